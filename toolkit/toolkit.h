@@ -1,0 +1,40 @@
+// The toolkit's context: the single instances of one run of the door (clock, local screen, call
+// record, settings, line, keyboard). main builds it; a test builds its own with a fake clock, an
+// in-memory line and the in-memory screen.
+#pragma once
+
+#include <string>
+
+#include "toolkit/call_record.h"
+#include "toolkit/local_screen.h"
+#include "toolkit/platform/clock.h"
+
+namespace kivo {
+
+class Line;
+class Keyboard;
+class LocalTerminal;
+
+// Where LogLine writes and what it lets through.
+struct LogSettings {
+  std::string path = "QWKERROR.LOG";
+  char level = 0;          // 0 until the configuration is read: only level C is written
+  bool longStyle = false;  // "> DD-Mon HH:MM:SS QDnn" headers
+};
+
+struct Toolkit {
+  explicit Toolkit(Clock& c) : clock(c) {}
+  Toolkit(const Toolkit&) = delete;
+  Toolkit& operator=(const Toolkit&) = delete;
+
+  Clock& clock;
+  LocalScreen screen;
+  CallRecord call;
+  DoorSettings settings;
+  LogSettings log;
+  Line* line = nullptr;              // the caller's connection (none in a local call)
+  Keyboard* keyboard = nullptr;      // the sysop's keys (none when headless)
+  LocalTerminal* terminal = nullptr;  // paints the screen (none when headless)
+};
+
+}  // namespace kivo

@@ -1,0 +1,56 @@
+// The dual console: everything the door shows goes to the caller over the line and to the local
+// screen; everything it reads comes from either side. Every byte sent and every poll runs the
+// supervision (time left, idle time, carrier, sysop keys).
+//
+// Lines sent end with LF CR on both sides. Texts are CP437 byte strings.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "toolkit/toolkit.h"
+
+namespace kivo {
+
+// --- Output -----------------------------------------------------------------------------------
+bool CarrierPresent(Toolkit& tk);
+void SendRemote(Toolkit& tk, std::uint8_t byte);
+void SendRemoteText(Toolkit& tk, std::string_view text);
+void SendRemoteLine(Toolkit& tk, std::string_view text);
+void PutChar(Toolkit& tk, std::uint8_t byte);
+void PutText(Toolkit& tk, std::string_view text);
+void PutLine(Toolkit& tk, std::string_view text);
+void PutBlankLines(Toolkit& tk, int n);
+void SetColour(Toolkit& tk, std::uint8_t attribute);
+void ClearScreen(Toolkit& tk);
+void ClearLine(Toolkit& tk);
+void MoveCursor(Toolkit& tk, int column, int row);
+void SaveLocalScreen(Toolkit& tk);
+void RestoreLocalScreen(Toolkit& tk);
+void DrawStatusLine(Toolkit& tk);
+void DrainOutput(Toolkit& tk);
+bool HangUp(Toolkit& tk);
+[[noreturn]] void EndCall(Toolkit& tk);
+
+// Local screen only (the toolkit's "write locally"): text in the local window at the cursor.
+void LocalWrite(Toolkit& tk, std::string_view text);
+void LocalWriteLine(Toolkit& tk, std::string_view text);
+
+// --- Input ------------------------------------------------------------------------------------
+bool RemoteCharReady(Toolkit& tk);
+std::uint8_t ReadRemoteChar(Toolkit& tk);
+bool KeyReady(Toolkit& tk);
+std::uint8_t GetKey(Toolkit& tk);
+
+// --- Supervision ------------------------------------------------------------------------------
+void CheckConnection(Toolkit& tk);
+void CheckTime(Toolkit& tk);
+void PauseSeconds(Toolkit& tk, int seconds);
+void ReleaseTimeSlice(Toolkit& tk);
+void DetectMultitasker(Toolkit& tk);
+
+// Sysop keys: true when an ordinary local key is waiting (left for GetKey); extended keys are
+// taken and carried out.
+bool CheckLocalKeys(Toolkit& tk);
+
+}  // namespace kivo

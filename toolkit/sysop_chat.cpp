@@ -1,0 +1,7 @@
+#include "toolkit/sysop_keys.h"
+
+namespace kivo {
+
+void CarryOutSysopKey(Toolkit&, std::uint8_t) {}
+
+}  // namespace kivo

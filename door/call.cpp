@@ -1,0 +1,7 @@
+#include "door/call.h"
+
+namespace kivo {
+
+void RunCall(DoorContext&) {}
+
+}  // namespace kivo

@@ -1,0 +1,532 @@
+#include "toolkit/shared_files.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "toolkit/crc32.h"
+#include "toolkit/platform/host_path.h"
+#include "toolkit/terminate.h"
+#include "toolkit/toolkit.h"
+
+namespace kivo {
+namespace {
+
+constexpr int kMaxAttempts = 41;
+constexpr int kBusyFromAttempt = 5;
+constexpr int kWaitFromAttempt = 6;
+constexpr int kWaitStepMs = 10;
+constexpr std::size_t kTextBufferSize = 4096;
+constexpr std::size_t kCopyBlock = 512;
+constexpr std::size_t kCrcBlock = 2048;
+
+thread_local FileError lastOpenError = FileError::None;
+
+char UpperMode(char mode) {
+  return (mode >= 'a' && mode <= 'z') ? static_cast<char>(mode - 'a' + 'A') : mode;
+}
+
+// The open(2) flags of a mode; -1 for an unknown letter.
+int FlagsFor(char mode, bool text) {
+  switch (mode) {
+    case 'R':
+      return text ? O_RDONLY : O_RDWR;
+    case 'W':
+      return (text ? O_WRONLY : O_RDWR) | O_CREAT | O_TRUNC;
+    case 'A':
+      return text ? (O_WRONLY | O_APPEND) : O_RDWR;
+    default:
+      return -1;
+  }
+}
+
+// A record file that the permissions let us only read is opened for reading: the board's own
+// files may belong to another account.
+bool OnlyReadable(const std::string& host) {
+  return access(host.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS) &&
+         access(host.c_str(), R_OK) == 0;
+}
+
+bool OpenWithRetries(Toolkit& tk, SharedFile& file, std::string_view path, char mode, bool text,
+                     std::uint32_t recordSize, Sharing sharing) {
+  if (file.IsOpen()) file.Close();
+  lastOpenError = FileError::NotFound;
+  if (path.empty()) return false;
+  char m = UpperMode(mode);
+  if (m == 'X') {
+    if (!FileExists(path)) CreateEmptyFile(tk, path);
+    m = 'A';
+  }
+  int flags = FlagsFor(m, text);
+  if (flags < 0) {
+    lastOpenError = FileError::Other;
+    return false;
+  }
+  if (recordSize == 0) recordSize = 1;
+
+  std::string host = HostPath(path);
+  int fd = -1;
+  FileError error = FileError::None;
+  int attempt = 0;
+  while (true) {
+    ++attempt;
+    if (attempt == kBusyFromAttempt) ShowBusyIndicator(tk, true);
+    if (attempt >= kWaitFromAttempt) tk.clock.SleepMs(attempt * kWaitStepMs);
+    int f = flags;
+    if (!text && m == 'R' && OnlyReadable(host)) f = O_RDONLY;
+    fd = OpenWithSharing(host, f, sharing, error);
+    if (fd >= 0 || error != FileError::AccessDenied || attempt >= kMaxAttempts) break;
+  }
+  if (attempt >= kBusyFromAttempt) ShowBusyIndicator(tk, false);
+  lastOpenError = error;
+  if (fd < 0) return false;
+  if (!text && m == 'A' && lseek(fd, 0, SEEK_END) < 0) {
+    lastOpenError = FileErrorFromErrno(errno);
+    close(fd);
+    return false;
+  }
+  file.Adopt(fd, text, recordSize, std::move(host));
+  return true;
+}
+
+[[noreturn]] void FaultNotOpen() {
+  RaiseIoFault(faultcode::kFileNotOpen);
+}
+
+}  // namespace
+
+void ShowBusyIndicator(Toolkit& tk, bool on) {
+  if (on) {
+    tk.screen.PutCell(1, LocalScreen::kColumns, 0xFE, 0x8B);
+  } else {
+    tk.screen.PutCell(1, LocalScreen::kColumns, 0, 0);
+  }
+}
+
+// ---- SharedFile ---------------------------------------------------------------------------
+
+SharedFile::~SharedFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+SharedFile::SharedFile(SharedFile&& other) noexcept {
+  *this = std::move(other);
+}
+
+SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    text_ = other.text_;
+    recordSize_ = other.recordSize_;
+    hostPath_ = std::move(other.hostPath_);
+    readBuffer_ = std::move(other.readBuffer_);
+    readPos_ = other.readPos_;
+    eof_ = other.eof_;
+    other.fd_ = -1;
+    other.readBuffer_.clear();
+    other.readPos_ = 0;
+  }
+  return *this;
+}
+
+void SharedFile::Adopt(int fd, bool text, std::uint32_t recordSize, std::string hostPath) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  text_ = text;
+  recordSize_ = recordSize == 0 ? 1 : recordSize;
+  hostPath_ = std::move(hostPath);
+  readBuffer_.clear();
+  readPos_ = 0;
+  eof_ = false;
+}
+
+bool SharedFile::Close() {
+  if (fd_ < 0) return false;
+  int rc = ::close(fd_);
+  fd_ = -1;
+  readBuffer_.clear();
+  readPos_ = 0;
+  eof_ = false;
+  return rc == 0;
+}
+
+std::size_t SharedFile::ReadBytes(void* buffer, std::size_t count) {
+  if (fd_ < 0) FaultNotOpen();
+  auto* p = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  // Bytes a text read took ahead come first.
+  while (done < count && readPos_ < readBuffer_.size()) p[done++] = readBuffer_[readPos_++];
+  while (done < count) {
+    ssize_t n = ::read(fd_, p + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      RaiseIoFault(faultcode::kReadError);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+std::size_t SharedFile::WriteBytes(const void* buffer, std::size_t count) {
+  if (fd_ < 0) FaultNotOpen();
+  const auto* p = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd_, p + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;  // disk full: short write
+      RaiseIoFault(faultcode::kWriteError);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+std::size_t SharedFile::ReadBlocks(void* buffer, std::size_t count) {
+  return ReadBytes(buffer, count * recordSize_) / recordSize_;
+}
+
+std::size_t SharedFile::WriteBlocks(const void* buffer, std::size_t count) {
+  return WriteBytes(buffer, count * recordSize_) / recordSize_;
+}
+
+void SharedFile::ReadRecord(void* buffer) {
+  if (ReadBytes(buffer, recordSize_) != recordSize_) RaiseIoFault(faultcode::kReadError);
+}
+
+void SharedFile::WriteRecord(const void* buffer) {
+  if (WriteBytes(buffer, recordSize_) != recordSize_) RaiseIoFault(faultcode::kWriteError);
+}
+
+void SharedFile::SeekByte(std::uint64_t offset) {
+  if (fd_ < 0) FaultNotOpen();
+  readBuffer_.clear();
+  readPos_ = 0;
+  eof_ = false;
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) RaiseIoFault(faultcode::kReadError);
+}
+
+std::uint64_t SharedFile::BytePosition() {
+  if (fd_ < 0) FaultNotOpen();
+  off_t pos = ::lseek(fd_, 0, SEEK_CUR);
+  if (pos < 0) RaiseIoFault(faultcode::kReadError);
+  return static_cast<std::uint64_t>(pos) - (readBuffer_.size() - readPos_);
+}
+
+void SharedFile::SeekRecord(std::uint64_t index) {
+  SeekByte(index * recordSize_);
+}
+
+std::uint64_t SharedFile::RecordPosition() {
+  return BytePosition() / recordSize_;
+}
+
+std::uint64_t SharedFile::SizeBytes() {
+  if (fd_ < 0) FaultNotOpen();
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) RaiseIoFault(faultcode::kReadError);
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::uint64_t SharedFile::RecordCount() {
+  return SizeBytes() / recordSize_;
+}
+
+void SharedFile::Truncate() {
+  std::uint64_t pos = BytePosition();
+  if (::ftruncate(fd_, static_cast<off_t>(pos)) != 0) RaiseIoFault(faultcode::kWriteError);
+}
+
+bool SharedFile::FillBuffer() {
+  if (readPos_ < readBuffer_.size()) return true;
+  if (eof_) return false;
+  readBuffer_.resize(kTextBufferSize);
+  readPos_ = 0;
+  ssize_t n;
+  do {
+    n = ::read(fd_, readBuffer_.data(), readBuffer_.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) RaiseIoFault(faultcode::kReadError);
+  readBuffer_.resize(static_cast<std::size_t>(n));
+  if (n == 0) eof_ = true;
+  return n > 0;
+}
+
+bool SharedFile::AtEnd() {
+  if (fd_ < 0) FaultNotOpen();
+  if (!FillBuffer()) return true;
+  return readBuffer_[readPos_] == 0x1A;
+}
+
+bool SharedFile::ReadLine(std::string& line) {
+  line.clear();
+  if (AtEnd()) return false;
+  while (FillBuffer()) {
+    char c = readBuffer_[readPos_];
+    if (c == 0x1A) return true;  // the end of a DOS text file; stays unread
+    ++readPos_;
+    if (c == '\n') return true;
+    if (c == '\r') {
+      if (FillBuffer() && readBuffer_[readPos_] == '\n') ++readPos_;
+      return true;
+    }
+    line.push_back(c);
+  }
+  return true;
+}
+
+void SharedFile::WriteText(std::string_view text) {
+  if (WriteBytes(text.data(), text.size()) != text.size()) RaiseIoFault(faultcode::kWriteError);
+}
+
+void SharedFile::WriteLine(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.append(text);
+  out.append("\r\n");
+  WriteText(out);
+}
+
+// ---- Opening and the file operations ------------------------------------------------------
+
+bool OpenShared(Toolkit& tk, SharedFile& file, std::string_view path, char mode,
+                std::uint32_t recordSize, Sharing sharing) {
+  return OpenWithRetries(tk, file, path, mode, false, recordSize, sharing);
+}
+
+bool OpenSharedText(Toolkit& tk, SharedFile& file, std::string_view path, char mode,
+                    Sharing sharing) {
+  return OpenWithRetries(tk, file, path, mode, true, 1, sharing);
+}
+
+FileError LastOpenError() {
+  return lastOpenError;
+}
+
+bool CloseChecked(SharedFile& file) {
+  return file.Close();
+}
+
+bool FileExists(std::string_view path) {
+  if (path.empty()) return false;
+  FileError error;
+  std::string host = HostPath(path);
+  int flags = OnlyReadable(host) ? O_RDONLY : O_RDWR;
+  int fd = OpenWithSharing(host, flags, Sharing::DenyNone, error);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  return error == FileError::AccessDenied || error == FileError::IsDirectory;
+}
+
+std::uint32_t FileSizeOf(Toolkit& tk, std::string_view path) {
+  SharedFile file;
+  if (!OpenShared(tk, file, path, 'R', 1)) return 0;
+  std::uint64_t size = file.SizeBytes();
+  file.Close();
+  return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size);
+}
+
+bool CreateEmptyFile(Toolkit& tk, std::string_view path) {
+  SharedFile file;
+  if (!OpenShared(tk, file, path, 'W', 1)) return false;
+  return file.Close();
+}
+
+bool DeleteFileChecked(Toolkit& tk, std::string_view path) {
+  if (path.empty()) return false;
+  std::string host = HostPath(path);
+  struct stat st;
+  if (::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    return ::unlink(host.c_str()) == 0;  // the link goes, never what it points to
+  }
+  SharedFile file;
+  if (!OpenSharedText(tk, file, path, 'R')) return false;
+  file.Close();
+  ClearAttributes(host);
+  return ::unlink(host.c_str()) == 0;
+}
+
+bool RenameFileChecked(std::string_view oldPath, std::string_view newPath) {
+  if (!FileExists(oldPath) || newPath.empty()) return false;
+  std::string from = HostPath(oldPath);
+  std::string to = HostPath(newPath);
+  // As on the board's system, a rename never replaces an existing file.
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) return false;
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool CopyFileBlocks(Toolkit& tk, std::string_view source, std::string_view destination) {
+  if (!FileExists(source)) return false;
+  SharedFile in;
+  SharedFile out;
+  bool inOpen = OpenShared(tk, in, source, 'R', 1);
+  bool outOpen = inOpen && OpenShared(tk, out, destination, 'W', 1);
+  if (!inOpen || !outOpen) {
+    in.Close();
+    out.Close();
+    return false;
+  }
+  char block[kCopyBlock];
+  bool complete = true;
+  while (true) {
+    std::size_t got = in.ReadBlocks(block, sizeof block);
+    if (got == 0) break;
+    if (out.WriteBlocks(block, got) != got) {
+      complete = false;  // a full disk: the copy is short
+      break;
+    }
+  }
+  bool inClosed = in.Close();
+  bool outClosed = out.Close();
+  return complete && inClosed && outClosed;
+}
+
+bool AppendLine(Toolkit& tk, std::string_view path, std::string_view line) {
+  if (!FileExists(path)) CreateEmptyFile(tk, path);
+  SharedFile file;
+  if (!OpenSharedText(tk, file, path, 'A')) return false;
+  file.WriteLine(line);
+  return file.Close();
+}
+
+void RemoveTree(std::string_view directory) {
+  if (directory.empty()) return;
+  RemoveHostTree(HostPath(directory));
+}
+
+bool MakeDirectory(std::string_view path) {
+  if (path.empty()) return false;
+  return ::mkdir(HostPath(path).c_str(), 0777) == 0;
+}
+
+bool ChangeDirectory(std::string_view path) {
+  if (path.empty()) return false;
+  return ::chdir(HostPath(path).c_str()) == 0;
+}
+
+std::uint32_t FileCrc32(Toolkit& tk, std::string_view path) {
+  SharedFile file;
+  if (!OpenShared(tk, file, path, 'R', 1)) return 0;
+  std::uint32_t crc = kCrc32Start;
+  char block[kCrcBlock];
+  while (std::size_t got = file.ReadBytes(block, sizeof block)) crc = Crc32Update(crc, block, got);
+  file.Close();
+  return crc;
+}
+
+std::vector<DirEntry> FindFiles(std::string_view pathPattern) {
+  std::size_t last = pathPattern.find_last_of("\\/");
+  std::string_view dir =
+      last == std::string_view::npos ? std::string_view{} : pathPattern.substr(0, last + 1);
+  std::string_view pattern =
+      last == std::string_view::npos ? pathPattern : pathPattern.substr(last + 1);
+  if (pattern.empty()) pattern = "*.*";
+  std::string host = dir.empty() ? std::string(".") : HostPath(dir);
+  if (dir.size() == 2 && dir[1] == ':') host = HostPath(std::string(dir) + "\\");
+  return SearchDirectory(host, pattern);
+}
+
+bool SetFileReadOnly(std::string_view path, bool readOnly) {
+  if (path.empty()) return false;
+  return SetReadOnly(HostPath(path), readOnly);
+}
+
+// ---- Handles ------------------------------------------------------------------------------
+
+Handle OpenHandle(std::string_view name) {
+  if (name.empty()) return kNoHandle;
+  FileError error;
+  int fd = OpenWithSharing(HostPath(name), O_RDWR, Sharing::DenyNone, error);
+  return fd >= 0 ? fd : kNoHandle;
+}
+
+int CloseHandle(Handle handle) {
+  if (handle < 0) return -1;
+  return ::close(handle) == 0 ? 0 : -1;
+}
+
+std::int32_t ReadHandle(Handle handle, void* buffer, std::uint32_t count) {
+  if (handle < 0 || count > 0x7FFFFFFFu) return -1;
+  auto* p = static_cast<char*>(buffer);
+  std::uint32_t done = 0;
+  while (done < count) {
+    ssize_t n = ::read(handle, p + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::uint32_t>(n);
+  }
+  return static_cast<std::int32_t>(done);
+}
+
+std::int32_t WriteHandle(Handle handle, const void* buffer, std::uint32_t count) {
+  if (handle < 0 || count > 0x7FFFFFFFu) return -1;
+  const auto* p = static_cast<const char*>(buffer);
+  std::uint32_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(handle, p + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (done > 0 && (errno == ENOSPC || errno == EDQUOT)) break;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::uint32_t>(n);
+  }
+  return static_cast<std::int32_t>(done);
+}
+
+std::int64_t SeekHandle(Handle handle, std::int64_t position, int method) {
+  if (handle < 0) return -1;
+  int whence = method == 0 ? SEEK_SET : method == 1 ? SEEK_CUR : method == 2 ? SEEK_END : -1;
+  if (whence < 0) return -1;
+  off_t pos = ::lseek(handle, static_cast<off_t>(position), whence);
+  if (pos < 0 || pos > 0xFFFFFFFFLL) return -1;
+  return pos;
+}
+
+int LockHandle(Handle handle, bool lock) {
+  if (handle < 0) return -1;
+  return SetRangeLock(handle, 0, kWholeFileLockLength, lock);
+}
+
+bool OpenHandleSet(std::span<const std::string> names, std::span<Handle> handles) {
+  std::size_t count = std::min(names.size(), handles.size());
+  bool all = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!names[i].empty()) handles[i] = OpenHandle(names[i]);
+    if (handles[i] == kNoHandle) all = false;
+  }
+  if (all) return true;
+  CloseHandleSet(handles.first(count));
+  return false;
+}
+
+bool CloseHandleSet(std::span<Handle> handles) {
+  bool ok = true;
+  for (Handle& h : handles) {
+    if (h == kNoHandle) continue;
+    if (CloseHandle(h) != 0) ok = false;
+    h = kNoHandle;
+  }
+  return ok;
+}
+
+}  // namespace kivo

@@ -1,0 +1,215 @@
+#include "door/door_user.h"
+
+#include <algorithm>
+
+#include "toolkit/bytes.h"
+#include "toolkit/text_utils.h"
+
+namespace kivo {
+namespace {
+
+using namespace userfile;
+
+bool Flag(const std::uint8_t* p, std::size_t off) {
+  return p[off] != 0;
+}
+void PutFlag(std::uint8_t* p, std::size_t off, bool on) {
+  p[off] = on ? 1 : 0;
+}
+
+// A decimal number of digits only; false for anything else.
+bool Digits(std::string_view text, int& value) {
+  if (text.empty() || text.size() > 4) return false;
+  int v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  value = v;
+  return true;
+}
+
+// A word of an area list as a decimal number, optionally signed; false when it is not one (or
+// is too long to be an area number at all).
+bool WordNumber(std::string_view word, long& value) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < word.size() && (word[i] == '+' || word[i] == '-')) {
+    negative = word[i] == '-';
+    ++i;
+  }
+  if (i == word.size()) return false;
+  long v = 0;
+  for (; i < word.size(); ++i) {
+    if (word[i] < '0' || word[i] > '9') return false;
+    v = v * 10 + (word[i] - '0');
+    if (v > 1000000) v = 1000000;  // far outside the area numbers; stays outside
+  }
+  value = negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
+DoorUser DecodeDoorUser(const DoorUserBytes& bytes) {
+  const std::uint8_t* p = bytes.data();
+  DoorUser u;
+  u.name = GetText(p, kName, kNameLength);
+  u.localName = GetText(p, kLocalName, kLocalNameLength);
+  u.lastDownloadDate = GetText(p, kLastDownloadDate, kLastDownloadDateLength);
+  u.lastDownloadTime = GetText(p, kLastDownloadTime, kLastDownloadTimeLength);
+  u.newFilesSince = GetU32(p, kNewFilesSince);
+  u.reserved64 = GetU16(p, kReserved64);
+  u.downloadCount = GetU16(p, kDownloadCount);
+  u.archiver = static_cast<char>(p[kArchiver]);
+  u.protocol = static_cast<char>(p[kProtocol]);
+  u.userSerial = GetU16(p, kUserSerial);
+  u.recordNumber = GetU16(p, kRecordNumber);
+  std::copy_n(p + kReserved74, kReserved74Size, u.reserved74.begin());
+  u.packetLimitChoice = GetU16(p, kPacketLimitChoice);
+  u.conferenceLimitChoice = GetU16(p, kConferenceLimitChoice);
+  u.createIndexes = Flag(p, kCreateIndexes);
+  u.scanNewFiles = Flag(p, kScanNewFiles);
+  u.collectBulletins = Flag(p, kCollectBulletins);
+  u.keepKludges = Flag(p, kKeepKludges);
+  u.collectNews = Flag(p, kCollectNews);
+  u.globalKeywords = Flag(p, kGlobalKeywords);
+  u.globalPersonal = Flag(p, kGlobalPersonal);
+  u.filterPersonal = Flag(p, kFilterPersonal);
+  u.twitPersonal = Flag(p, kTwitPersonal);
+  u.shortLists = Flag(p, kShortLists);
+  u.markedDeleted = Flag(p, kMarkedDeleted);
+  u.ignoreLimits = Flag(p, kIgnoreLimits);
+  u.numericExtension = Flag(p, kNumericExtension);
+  u.packetSequence = GetU16(p, kPacketSequence);
+  u.layoutMarker = GetU32(p, kLayoutMarker);
+  u.layoutByte = p[kLayoutByte];
+  std::copy_n(p + kReserved109, kReserved109Size, u.reserved109.begin());
+  for (std::size_t i = 0; i < kListEntries; ++i) {
+    u.filters[i] = GetText(p, kFilters + i * (kFilterLength + 1), kFilterLength);
+    u.keywords[i] = GetText(p, kKeywords + i * (kKeywordLength + 1), kKeywordLength);
+    u.twits[i] = GetText(p, kTwits + i * (kTwitLength + 1), kTwitLength);
+  }
+  u.areaSelection[0] = 0;
+  std::copy_n(p + kAreaSelection, kAreaCount, u.areaSelection.begin() + 1);
+  return u;
+}
+
+DoorUserBytes EncodeDoorUser(const DoorUser& u) {
+  DoorUserBytes bytes{};
+  std::uint8_t* p = bytes.data();
+  PutText(p, kName, kNameLength, u.name);
+  PutText(p, kLocalName, kLocalNameLength, u.localName);
+  PutText(p, kLastDownloadDate, kLastDownloadDateLength, u.lastDownloadDate);
+  PutText(p, kLastDownloadTime, kLastDownloadTimeLength, u.lastDownloadTime);
+  PutU32(p, kNewFilesSince, u.newFilesSince);
+  PutU16(p, kReserved64, u.reserved64);
+  PutU16(p, kDownloadCount, u.downloadCount);
+  p[kArchiver] = static_cast<std::uint8_t>(u.archiver);
+  p[kProtocol] = static_cast<std::uint8_t>(u.protocol);
+  PutU16(p, kUserSerial, u.userSerial);
+  PutU16(p, kRecordNumber, u.recordNumber);
+  std::copy(u.reserved74.begin(), u.reserved74.end(), p + kReserved74);
+  PutU16(p, kPacketLimitChoice, u.packetLimitChoice);
+  PutU16(p, kConferenceLimitChoice, u.conferenceLimitChoice);
+  PutFlag(p, kCreateIndexes, u.createIndexes);
+  PutFlag(p, kScanNewFiles, u.scanNewFiles);
+  PutFlag(p, kCollectBulletins, u.collectBulletins);
+  PutFlag(p, kKeepKludges, u.keepKludges);
+  PutFlag(p, kCollectNews, u.collectNews);
+  PutFlag(p, kGlobalKeywords, u.globalKeywords);
+  PutFlag(p, kGlobalPersonal, u.globalPersonal);
+  PutFlag(p, kFilterPersonal, u.filterPersonal);
+  PutFlag(p, kTwitPersonal, u.twitPersonal);
+  PutFlag(p, kShortLists, u.shortLists);
+  PutFlag(p, kMarkedDeleted, u.markedDeleted);
+  PutFlag(p, kIgnoreLimits, u.ignoreLimits);
+  PutFlag(p, kNumericExtension, u.numericExtension);
+  PutU16(p, kPacketSequence, u.packetSequence);
+  PutU32(p, kLayoutMarker, u.layoutMarker);
+  p[kLayoutByte] = u.layoutByte;
+  std::copy(u.reserved109.begin(), u.reserved109.end(), p + kReserved109);
+  for (std::size_t i = 0; i < kListEntries; ++i) {
+    PutText(p, kFilters + i * (kFilterLength + 1), kFilterLength, u.filters[i]);
+    PutText(p, kKeywords + i * (kKeywordLength + 1), kKeywordLength, u.keywords[i]);
+    PutText(p, kTwits + i * (kTwitLength + 1), kTwitLength, u.twits[i]);
+  }
+  std::copy(u.areaSelection.begin() + 1, u.areaSelection.end(), p + kAreaSelection);
+  return bytes;
+}
+
+DoorUser NewDoorUser(std::string_view userName, std::uint16_t serial, std::uint16_t recordNumber,
+                     int year, int month, int day) {
+  DoorUser u;  // the defaults are the new-record values; everything else is 0 or empty
+  u.name = Cut(userName, kNameLength);
+  u.userSerial = serial;
+  u.recordNumber = recordNumber;
+  std::uint32_t date =
+      static_cast<std::uint32_t>(((std::max(year, 1980) - 1980) << 9) | (month << 5) | day);
+  u.newFilesSince = (date << 16) - 200000u;
+  return u;
+}
+
+bool RepairLayoutMarker(DoorUser& user) {
+  if (user.layoutMarker == kLayoutMarkerValue) return false;
+  user.layoutMarker = kLayoutMarkerValue;
+  user.layoutByte = 0;
+  return true;
+}
+
+bool SameCallerName(std::string_view stored, std::string_view userName) {
+  return UpperCaseText(stored) == UpperCaseText(Cut(userName, kNameLength));
+}
+
+std::uint16_t PacketLimit(std::uint16_t choice, std::uint16_t cap) {
+  return (choice == 0 || choice > cap) ? cap : choice;
+}
+
+std::uint16_t ConferenceLimit(std::uint16_t choice, std::uint16_t cap) {
+  return (choice == 0 || choice > cap) ? cap : choice;
+}
+
+std::uint16_t AgeInYears(std::string_view birthDate, int year, int month, int day) {
+  if (birthDate.size() < 8) return 0;
+  int bm = 0, bd = 0, by = 0;
+  if (!Digits(birthDate.substr(0, 2), bm) || !Digits(birthDate.substr(3, 2), bd)) return 0;
+  std::string_view yearText = birthDate.substr(6);
+  if (yearText.size() >= 4 && Digits(yearText.substr(0, 4), by)) {
+    // four-digit year
+  } else if (Digits(yearText.substr(0, 2), by)) {
+    by += (year / 100) * 100;
+    if (by > year) by -= 100;
+  } else {
+    return 0;
+  }
+  if (bm < 1 || bm > 12 || bd < 1 || bd > 31) return 0;
+  int age = year - by;
+  if (month < bm || (month == bm && day < bd)) --age;
+  return age > 0 ? static_cast<std::uint16_t>(age) : 0;
+}
+
+bool MarkAreaList(AreaMarks& marks, std::string_view text, int areaCount) {
+  if (text.empty()) return false;
+  marks.fill(0);
+  if (text == "ALL") {
+    for (int n = 1; n <= std::min<int>(areaCount, kAreaCount); ++n) marks[n] = 1;
+  }
+  std::string words(text);
+  for (char& c : words) {
+    if (c == ',' || c == '.' || c == '/' || c == '\\') c = ' ';
+  }
+  std::size_t pos = 0;
+  while (pos < words.size()) {
+    std::size_t end = words.find(' ', pos);
+    if (end == std::string::npos) end = words.size();
+    if (end > pos) {
+      long n = 0;
+      if (!WordNumber(std::string_view(words).substr(pos, end - pos), n)) n = 0;
+      if (n >= 0 && n <= static_cast<long>(kAreaCount)) marks[n] = 1;
+    }
+    pos = end + 1;
+  }
+  return std::any_of(marks.begin() + 1, marks.end(), [](std::uint8_t m) { return m != 0; });
+}
+
+}  // namespace kivo

@@ -1,0 +1,231 @@
+#include "door/door_user.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace kivo {
+namespace {
+
+// Puts a length-prefixed text at a literal offset, independently of the codec.
+void Text(DoorUserBytes& b, std::size_t off, const char* s) {
+  b[off] = static_cast<std::uint8_t>(std::strlen(s));
+  std::memcpy(b.data() + off + 1, s, std::strlen(s));
+}
+
+TEST(DoorUserRecord, DecodesTheFieldsAtTheirOffsets) {
+  DoorUserBytes b{};
+  Text(b, 0, "Anna Berg");
+  Text(b, 36, "MYBBS");
+  Text(b, 45, "03-05-26");
+  Text(b, 54, "21:07");
+  b[60] = 0x78;
+  b[61] = 0x56;
+  b[62] = 0x34;
+  b[63] = 0x12;
+  b[66] = 0x34;
+  b[67] = 0x12;
+  b[68] = 'A';
+  b[69] = 'Y';
+  b[70] = 0xFF;
+  b[71] = 0x80;
+  b[72] = 0x07;
+  b[73] = 0x00;
+  b[85] = 0x2C;
+  b[86] = 0x01;  // 300
+  b[87] = 0x32;  // 50
+  b[89] = 0;     // createIndexes off
+  b[92] = 0xFF;  // keepKludges: any non-zero value is on
+  b[99] = 1;     // markedDeleted
+  b[101] = 1;
+  b[102] = 9;
+  b[104] = 0x19;
+  b[105] = 0x74;
+  b[106] = 0xE6;
+  b[107] = 0x00;
+  b[108] = 0x80;
+  Text(b, 354 + 21, "SPAM");        // filter 2
+  Text(b, 669, "KIVO");             // keyword 1
+  Text(b, 984 + 14 * 26, "TROLL");  // twit 15
+  b[1374] = 0x05;                   // area 1
+  b[1373 + 2000] = 0xC0;            // area 2000
+
+  DoorUser u = DecodeDoorUser(b);
+  EXPECT_EQ(u.name, "Anna Berg");
+  EXPECT_EQ(u.localName, "MYBBS");
+  EXPECT_EQ(u.lastDownloadDate, "03-05-26");
+  EXPECT_EQ(u.lastDownloadTime, "21:07");
+  EXPECT_EQ(u.newFilesSince, 0x12345678u);
+  EXPECT_EQ(u.downloadCount, 0x1234);
+  EXPECT_EQ(u.archiver, 'A');
+  EXPECT_EQ(u.protocol, 'Y');
+  EXPECT_EQ(u.userSerial, 0x80FF);
+  EXPECT_EQ(u.recordNumber, 7);
+  EXPECT_EQ(u.packetLimitChoice, 300);
+  EXPECT_EQ(u.conferenceLimitChoice, 50);
+  EXPECT_FALSE(u.createIndexes);
+  EXPECT_TRUE(u.keepKludges);
+  EXPECT_TRUE(u.markedDeleted);
+  EXPECT_TRUE(u.numericExtension);
+  EXPECT_EQ(u.packetSequence, 9);
+  EXPECT_EQ(u.layoutMarker, 15103001u);
+  EXPECT_EQ(u.layoutByte, 0x80);
+  EXPECT_EQ(u.filters[1], "SPAM");
+  EXPECT_EQ(u.keywords[0], "KIVO");
+  EXPECT_EQ(u.twits[14], "TROLL");
+  EXPECT_EQ(u.areaSelection[1], 0x05);
+  EXPECT_EQ(u.areaSelection[2000], 0xC0);
+}
+
+TEST(DoorUserRecord, RoundTripKeepsEveryByteOfAWellFormedRecord) {
+  // Every byte that is not the unused tail of a text: extreme values in numbers, flags 0/1,
+  // reserved bytes as other programs may have left them.
+  DoorUserBytes b{};
+  const std::uint8_t pattern[] = {0x00, 0x7F, 0x80, 0xFF};
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = pattern[i % 4];
+  for (std::size_t i = 89; i <= 101; ++i) b[i] = i % 2;  // flags as the door writes them
+  auto text = [&](std::size_t off, std::size_t cap, const char* s) {
+    std::memset(b.data() + off, 0, cap + 1);
+    Text(b, off, s);
+  };
+  text(0, 35, "Some Caller");
+  text(36, 8, "");
+  text(45, 8, "None");
+  text(54, 5, "None");
+  for (int i = 0; i < 15; ++i) {
+    text(354 + i * 21, 20, i % 2 ? "FILTER" : "");
+    text(669 + i * 21, 20, "KEY");
+    text(984 + i * 26, 25, "TWIT NAME");
+  }
+  EXPECT_EQ(EncodeDoorUser(DecodeDoorUser(b)), b);
+}
+
+TEST(DoorUserRecord, TextsAreCutToTheirFields) {
+  DoorUser u;
+  u.name = std::string(50, 'x');
+  u.twits[0] = std::string(30, 't');
+  DoorUserBytes b = EncodeDoorUser(u);
+  EXPECT_EQ(b[0], 35);
+  EXPECT_EQ(b[36], 0);  // localName right behind, untouched by the long name
+  EXPECT_EQ(b[984], 25);
+  EXPECT_EQ(b[984 + 26], 0);
+}
+
+TEST(DoorUserRecord, NewRecordHasTheTableValuesAndNothingElse) {
+  DoorUser u = NewDoorUser("Anna Berg", 4, 3, 2026, 3, 5);
+  DoorUserBytes b = EncodeDoorUser(u);
+  DoorUserBytes want{};
+  Text(want, 0, "Anna Berg");
+  Text(want, 45, "None");
+  Text(want, 54, "None");
+  // 2026-03-05 00:00:00 packed: ((46 << 9) | (3 << 5) | 5) << 16, minus 200000.
+  std::uint32_t since = ((46u << 9 | 3u << 5 | 5u) << 16) - 200000u;
+  want[60] = since & 0xFF;
+  want[61] = since >> 8 & 0xFF;
+  want[62] = since >> 16 & 0xFF;
+  want[63] = since >> 24;
+  want[68] = 'Z';
+  want[69] = 'Z';
+  want[70] = 4;
+  want[72] = 3;
+  want[89] = want[90] = want[91] = want[93] = 1;
+  want[104] = 0x19;
+  want[105] = 0x74;
+  want[106] = 0xE6;
+  EXPECT_EQ(b, want);
+}
+
+TEST(DoorUserRecord, MissingLayoutMarkerIsRepaired) {
+  DoorUser u;
+  u.layoutMarker = 0;
+  u.layoutByte = 0x5A;
+  EXPECT_TRUE(RepairLayoutMarker(u));
+  EXPECT_EQ(u.layoutMarker, 15103001u);
+  EXPECT_EQ(u.layoutByte, 0);
+  DoorUserBytes b = EncodeDoorUser(u);
+  EXPECT_EQ(b[104], 0x19);
+  EXPECT_EQ(b[108], 0);
+
+  u.layoutByte = 0x5A;  // with the marker present byte 108 is the record's own
+  EXPECT_FALSE(RepairLayoutMarker(u));
+  EXPECT_EQ(u.layoutByte, 0x5A);
+}
+
+TEST(DoorUserRecord, NameMatchIgnoresLetterCase) {
+  EXPECT_TRUE(SameCallerName("ANNA berg", "Anna Berg"));
+  EXPECT_FALSE(SameCallerName("Anna Berg ", "Anna Berg"));
+  EXPECT_FALSE(SameCallerName("Anna", "Anna Berg"));
+  // A drop-file name longer than the field matches the name as it was stored, cut to 35.
+  EXPECT_TRUE(SameCallerName(std::string(35, 'A'), std::string(40, 'a')));
+}
+
+TEST(CallValues, LimitsFallBackToTheCap) {
+  struct Case {
+    std::uint16_t choice, cap, want;
+  } cases[] = {
+      {0, 500, 500},      // none chosen
+      {800, 500, 500},    // above the cap for the caller's speed
+      {60000, 200, 200},  // "no limit" typed on the limit screen
+      {300, 500, 300},    // within the cap
+      {500, 500, 500},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PacketLimit(c.choice, c.cap), c.want) << c.choice << " cap " << c.cap;
+    EXPECT_EQ(ConferenceLimit(c.choice, c.cap), c.want) << c.choice << " cap " << c.cap;
+  }
+}
+
+TEST(CallValues, AgeIsCountedInCalendarYears) {
+  struct Case {
+    const char* birth;
+    int y, m, d;
+    int want;
+  } cases[] = {
+      {"06-15-08", 2026, 6, 14, 17},  // the day before the 18th birthday
+      {"06-15-08", 2026, 6, 15, 18},  // the birthday itself
+      {"06-15-08", 2026, 5, 30, 17},   {"12-31-75", 2026, 12, 30, 50}, {"01-01-80", 2026, 1, 1, 46},
+      {"06-15-2008", 2026, 6, 15, 18},  // four-digit year
+      {"06/15/08", 2026, 6, 15, 18},    // DOOR.SYS writes slashes
+      {"02-29-08", 2026, 2, 28, 17},   {"02-29-08", 2026, 3, 1, 18},   {"", 2026, 1, 1, 0},
+      {"xx-01-80", 2026, 1, 1, 0},     {"13-01-80", 2026, 1, 1, 0},    {"01-01", 2026, 1, 1, 0},
+      {"01-01-2030", 2026, 1, 1, 0},  // not born yet
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AgeInYears(c.birth, c.y, c.m, c.d), c.want) << c.birth;
+  }
+}
+
+TEST(AreaList, MarksTheNumbersTyped) {
+  AreaMarks marks{};
+  EXPECT_TRUE(MarkAreaList(marks, "1,5/7 12", 20));
+  for (int n = 0; n <= 2000; ++n) {
+    EXPECT_EQ(marks[n], (n == 1 || n == 5 || n == 7 || n == 12) ? 1 : 0) << n;
+  }
+
+  EXPECT_TRUE(MarkAreaList(marks, "ALL", 23));
+  for (int n = 1; n <= 2000; ++n) EXPECT_EQ(marks[n], n <= 23 ? 1 : 0) << n;
+
+  EXPECT_FALSE(MarkAreaList(marks, "3001", 20));
+  for (int n = 1; n <= 2000; ++n) EXPECT_EQ(marks[n], 0) << n;
+}
+
+TEST(AreaList, OddInput) {
+  AreaMarks marks{};
+  marks[3] = 1;
+  EXPECT_FALSE(MarkAreaList(marks, "", 20));
+  EXPECT_EQ(marks[3], 1);  // untouched
+
+  EXPECT_FALSE(MarkAreaList(marks, "ABC 0 -4", 20));  // only entry 0
+  EXPECT_EQ(marks[0], 1);
+
+  EXPECT_TRUE(MarkAreaList(marks, "  2000\\\\1999..", 20));  // beyond the area count still marks
+  EXPECT_EQ(marks[2000], 1);
+  EXPECT_EQ(marks[1999], 1);
+
+  EXPECT_FALSE(MarkAreaList(marks, "99999999999999999999 2001", 20));
+  EXPECT_TRUE(MarkAreaList(marks, "007", 20));
+  EXPECT_EQ(marks[7], 1);
+}
+
+}  // namespace
+}  // namespace kivo

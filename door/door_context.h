@@ -1,0 +1,45 @@
+// The door's context: the single instances of one run of kivo that every part of the door reads
+// and changes. main builds it after the toolkit; a test builds its own around a test toolkit.
+//
+// A plain struct: each part of the door adds the instances it owns (the caller's record, the
+// area file, the message base, the staged pointers) as fields with default values.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "door/colours.h"
+#include "door/config_ra.h"
+#include "door/door_config.h"
+#include "toolkit/toolkit.h"
+
+namespace kivo {
+
+struct DoorContext {
+  explicit DoorContext(Toolkit& toolkit) : tk(toolkit) {}
+  DoorContext(const DoorContext&) = delete;
+  DoorContext& operator=(const DoorContext&) = delete;
+
+  Toolkit& tk;
+
+  // KIVO.CFG as loaded: upgraded in memory, macros expanded, board values filled in.
+  DoorConfig config;
+  // The values taken from the board's CONFIG.RA.
+  BoardConfig board;
+  ColourTable colours = kBuiltInColours;
+  // From the caller's connect rate (0 local .. 7 from 38400).
+  std::uint8_t speedClass = 0;
+  // Size of the tagline file, for the tagline picker (0 when taglines are off).
+  std::uint32_t tagFileSize = 0;
+
+  // HomeDir: the door's own directory, ending in a separator; every file of the door is opened
+  // as homeDir + name.
+  std::string homeDir;
+  // WorkDir: the per-call work directory, "$" + seconds since midnight at start, relative to
+  // the directory current at start.
+  std::string workDir;
+  // DoorMode: 'D' download, 'U' upload, anything else (0 with no argument) the main menu.
+  char doorMode = 0;
+};
+
+}  // namespace kivo

@@ -3,6 +3,7 @@
 // in-memory line and the in-memory screen.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "toolkit/call_record.h"
@@ -35,6 +36,19 @@ struct Toolkit {
   Line* line = nullptr;              // the caller's connection (none in a local call)
   Keyboard* keyboard = nullptr;      // the sysop's keys (none when headless)
   LocalTerminal* terminal = nullptr;  // paints the screen (none when headless)
+
+  // Child programs: the command interpreter, looked up at the first run and kept (an empty path
+  // when there is none), and the progress report called just before a child starts (kind,
+  // swap method, program, arguments); a non-zero answer stops the start with that result.
+  // Unset, the toolkit's own report runs.
+  struct Shell {
+    bool searched = false;
+    std::string path;
+    std::string options;
+  } shell;
+  std::function<int(Toolkit&, int kind, int method, const std::string& program,
+                    const std::string& arguments)>
+      execProgress;
 };
 
 }  // namespace kivo

@@ -1,0 +1,202 @@
+#include "door/door_config.h"
+
+#include <algorithm>
+
+#include "toolkit/bytes.h"
+
+namespace kivo {
+namespace {
+
+using namespace doorcfg;
+
+bool Flag(const std::uint8_t* r, std::size_t off) {
+  return r[off] != 0;
+}
+void PutFlag(std::uint8_t* r, std::size_t off, bool on) {
+  r[off] = on ? 1 : 0;
+}
+
+template <std::size_t N>
+void GetTexts(const std::uint8_t* r, std::size_t off, std::size_t cap,
+              std::array<std::string, N>& out) {
+  for (std::size_t i = 0; i < N; ++i) out[i] = GetText(r, off + i * (cap + 1), cap);
+}
+
+template <std::size_t N>
+void PutTexts(std::uint8_t* r, std::size_t off, std::size_t cap,
+              const std::array<std::string, N>& in) {
+  for (std::size_t i = 0; i < N; ++i) PutText(r, off + i * (cap + 1), cap, in[i]);
+}
+
+}  // namespace
+
+DoorConfig DecodeDoorConfig(const std::uint8_t* r) {
+  DoorConfig c;
+  std::copy(r, r + kRecordSize, c.image.begin());
+  c.formatLevel = GetU16(r, kFormatLevel);
+  c.conversionMarker = GetU32(r, kConversionMarker);
+  c.bbsId = GetText(r, kBbsId, kBbsIdLength);
+  c.bbsPhone = GetText(r, kBbsPhone, kBbsPhoneLength);
+  c.netmailKillSent = Flag(r, kNetmailKillSent);
+  c.dupCheck = Flag(r, kDupCheck);
+  c.dupIncludeHeader = Flag(r, kDupIncludeHeader);
+  c.newFilesAllowed = Flag(r, kNewFilesAllowed);
+  c.showTitleScreen = Flag(r, kShowTitleScreen);
+  c.packWelcomeGoodbye = Flag(r, kPackWelcomeGoodbye);
+  GetTexts(r, kPackCommands, kCommandLength, c.packCommands);
+  GetTexts(r, kUnpackCommands, kCommandLength, c.unpackCommands);
+  GetTexts(r, kSendCommands, kCommandLength, c.sendCommands);
+  GetTexts(r, kReceiveCommands, kCommandLength, c.receiveCommands);
+  c.newsFile = GetText(r, kNewsFile, kPathLength);
+  c.welcomeFile = GetText(r, kWelcomeFile, kPathLength);
+  c.goodbyeFile = GetText(r, kGoodbyeFile, kPathLength);
+  c.logFile = GetText(r, kLogFile, kPathLength);
+  GetTexts(r, kBulletinFiles, kPathLength, c.bulletinFiles);
+  c.localUploadDir = GetText(r, kLocalUploadDir, kPathLength);
+  c.localDownloadDir = GetText(r, kLocalDownloadDir, kPathLength);
+  for (std::size_t i = 0; i < kSpeedClasses; ++i)
+    c.packetCapBySpeed[i] = GetU16(r, kPacketCapBySpeed + 2 * i);
+  c.conferenceCap = GetU16(r, kConferenceCap);
+  c.dupLimit = GetU16(r, kDupLimit);
+  c.logLevel = static_cast<char>(r[kLogLevel]);
+  c.controlNameStyle = r[kControlNameStyle];
+  c.configRevision = GetU16(r, kConfigRevision);
+  c.controlNameOption = Flag(r, kControlNameOption);
+  c.longLogStyle = Flag(r, kLongLogStyle);
+  c.multitaskerSupport = Flag(r, kMultitaskerSupport);
+  c.stripTearLine = Flag(r, kStripTearLine);
+  c.stripReaderLines = Flag(r, kStripReaderLines);
+  c.tagLinesOn = Flag(r, kTagLinesOn);
+  c.tagFile = GetText(r, kTagFile, kPathLength);
+  c.idleSliceLimit = r[kIdleSliceLimit];
+  c.deleteLocalReply = Flag(r, kDeleteLocalReply);
+  c.logSeparator = Flag(r, kLogSeparator);
+  for (std::size_t i = 0; i < kAkaCount; ++i) {
+    std::size_t off = kAkas + i * kAkaSize;
+    c.akas[i] = Aka{GetU16(r, off), GetU16(r, off + 2), GetU16(r, off + 4), GetU16(r, off + 6)};
+  }
+  c.systemName = GetText(r, kSystemName, kSystemNameLength);
+  c.boardSysopName = GetText(r, kBoardSysopName, kBoardSysopNameLength);
+  c.messageBasePath = GetText(r, kMessageBasePath, kPathLength);
+  c.boardDir = GetText(r, kBoardDir, kPathLength);
+  c.fileBasePath = GetText(r, kFileBasePath, kPathLength);
+  return c;
+}
+
+std::array<std::uint8_t, kRecordSize> EncodeDoorConfig(const DoorConfig& c) {
+  std::array<std::uint8_t, kRecordSize> record = c.image;
+  std::uint8_t* r = record.data();
+  PutU16(r, kFormatLevel, c.formatLevel);
+  PutU32(r, kConversionMarker, c.conversionMarker);
+  PutText(r, kBbsId, kBbsIdLength, c.bbsId);
+  PutText(r, kBbsPhone, kBbsPhoneLength, c.bbsPhone);
+  PutFlag(r, kNetmailKillSent, c.netmailKillSent);
+  PutFlag(r, kDupCheck, c.dupCheck);
+  PutFlag(r, kDupIncludeHeader, c.dupIncludeHeader);
+  PutFlag(r, kNewFilesAllowed, c.newFilesAllowed);
+  PutFlag(r, kShowTitleScreen, c.showTitleScreen);
+  PutFlag(r, kPackWelcomeGoodbye, c.packWelcomeGoodbye);
+  PutTexts(r, kPackCommands, kCommandLength, c.packCommands);
+  PutTexts(r, kUnpackCommands, kCommandLength, c.unpackCommands);
+  PutTexts(r, kSendCommands, kCommandLength, c.sendCommands);
+  PutTexts(r, kReceiveCommands, kCommandLength, c.receiveCommands);
+  PutText(r, kNewsFile, kPathLength, c.newsFile);
+  PutText(r, kWelcomeFile, kPathLength, c.welcomeFile);
+  PutText(r, kGoodbyeFile, kPathLength, c.goodbyeFile);
+  PutText(r, kLogFile, kPathLength, c.logFile);
+  PutTexts(r, kBulletinFiles, kPathLength, c.bulletinFiles);
+  PutText(r, kLocalUploadDir, kPathLength, c.localUploadDir);
+  PutText(r, kLocalDownloadDir, kPathLength, c.localDownloadDir);
+  for (std::size_t i = 0; i < kSpeedClasses; ++i)
+    PutU16(r, kPacketCapBySpeed + 2 * i, c.packetCapBySpeed[i]);
+  PutU16(r, kConferenceCap, c.conferenceCap);
+  PutU16(r, kDupLimit, c.dupLimit);
+  r[kLogLevel] = static_cast<std::uint8_t>(c.logLevel);
+  r[kControlNameStyle] = c.controlNameStyle;
+  PutU16(r, kConfigRevision, c.configRevision);
+  PutFlag(r, kControlNameOption, c.controlNameOption);
+  PutFlag(r, kLongLogStyle, c.longLogStyle);
+  PutFlag(r, kMultitaskerSupport, c.multitaskerSupport);
+  PutFlag(r, kStripTearLine, c.stripTearLine);
+  PutFlag(r, kStripReaderLines, c.stripReaderLines);
+  PutFlag(r, kTagLinesOn, c.tagLinesOn);
+  PutText(r, kTagFile, kPathLength, c.tagFile);
+  r[kIdleSliceLimit] = c.idleSliceLimit;
+  PutFlag(r, kDeleteLocalReply, c.deleteLocalReply);
+  PutFlag(r, kLogSeparator, c.logSeparator);
+  for (std::size_t i = 0; i < kAkaCount; ++i) {
+    std::size_t off = kAkas + i * kAkaSize;
+    PutU16(r, off, c.akas[i].zone);
+    PutU16(r, off + 2, c.akas[i].net);
+    PutU16(r, off + 4, c.akas[i].node);
+    PutU16(r, off + 6, c.akas[i].point);
+  }
+  PutText(r, kSystemName, kSystemNameLength, c.systemName);
+  PutText(r, kBoardSysopName, kBoardSysopNameLength, c.boardSysopName);
+  PutText(r, kMessageBasePath, kPathLength, c.messageBasePath);
+  PutText(r, kBoardDir, kPathLength, c.boardDir);
+  PutText(r, kFileBasePath, kPathLength, c.fileBasePath);
+  return record;
+}
+
+DoorConfig NewDoorConfig() {
+  DoorConfig c;
+  c.formatLevel = 150;
+  c.configRevision = 2002;
+  c.bbsId = "KIVO";
+  c.bbsPhone = "000-000-0000";
+  c.netmailKillSent = true;
+  c.dupCheck = true;
+  c.dupIncludeHeader = false;
+  c.newFilesAllowed = true;
+  c.showTitleScreen = true;
+  c.packWelcomeGoodbye = false;
+  // Every unpack template extracts into the current directory only: unzip and arj drop the
+  // stored paths, lhasa refuses names that climb out of it.
+  c.packCommands[slot::kArj] = "arj a -e -y *F *.*";
+  c.packCommands[slot::kLzh] = "jlha cq *F *";
+  c.packCommands[slot::kZip] = "zip -q -j -MM *F *";
+  c.unpackCommands[slot::kArj] = "arj e -y *F";
+  c.unpackCommands[slot::kLzh] = "lhasa xf *F";
+  c.unpackCommands[slot::kZip] = "unzip -o -qq -j *F";
+  c.sendCommands[slot::kXmodem] = "sx -k -q *F";
+  c.sendCommands[slot::kYmodem] = "sb -q *F";
+  c.sendCommands[slot::kZmodem] = "sz -b -q *F";
+  c.receiveCommands[slot::kXmodem] = "rx -b -q *F";
+  c.receiveCommands[slot::kYmodem] = "rb -q";
+  c.receiveCommands[slot::kZmodem] = "rz -b -q";
+  c.logFile = "KIVO.LOG";
+  c.localUploadDir = "LOCAL";
+  c.localDownloadDir = "LOCAL";
+  c.packetCapBySpeed = {2000, 200, 400, 600, 800, 1000, 1500, 2000};
+  c.conferenceCap = 500;
+  c.dupLimit = 2000;
+  c.logLevel = 'R';
+  c.controlNameStyle = 0;
+  c.controlNameOption = false;
+  c.multitaskerSupport = true;
+  c.stripTearLine = true;
+  c.stripReaderLines = false;
+  c.tagLinesOn = false;
+  c.tagFile = "KIVO.TAG";
+  c.idleSliceLimit = 20;
+  c.deleteLocalReply = false;
+  c.logSeparator = false;
+  c.systemName = "Kivo BBS";
+  c.boardSysopName = "Sysop";
+  c.image = EncodeDoorConfig(c);
+  return c;
+}
+
+std::uint8_t SpeedClass(std::uint32_t baud) {
+  if (baud == 0) return 0;
+  if (baud < 2400) return 1;
+  if (baud < 9600) return 2;
+  if (baud < 14400) return 3;
+  if (baud < 19200) return 4;
+  if (baud < 28800) return 5;
+  if (baud < 38400) return 6;
+  return 7;
+}
+
+}  // namespace kivo

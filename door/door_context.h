@@ -6,11 +6,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "door/colours.h"
 #include "door/config_ra.h"
 #include "door/door_config.h"
+#include "door/door_user.h"
+#include "door/last_read.h"
+#include "msgbase/area_config.h"
+#include "msgbase/hudson_base.h"
 #include "toolkit/toolkit.h"
 
 namespace kivo {
@@ -40,6 +45,20 @@ struct DoorContext {
   std::string workDir;
   // DoorMode: 'D' download, 'U' upload, anything else (0 with no argument) the main menu.
   char doorMode = 0;
+
+  // The board's areas (MESSAGES.RA open for the call) and the Hudson base.
+  AreaConfig areas;
+  HudsonBase hudson;
+  // The caller's record of USERS.DAT and the values of the call derived from it.
+  CallerState caller;
+  // The caller's last-read pointers, staged until CommitPointers.
+  StagedPointers pointers;
+
+  // The run modes, handed in by main (the door library does not know the packet and reply
+  // code). A mode whose slot is empty tells the caller it is not available and ends the call.
+  std::function<void(DoorContext&)> downloadFlow;
+  std::function<void(DoorContext&)> uploadFlow;
+  std::function<void(DoorContext&)> mainMenu;
 };
 
 }  // namespace kivo

@@ -176,6 +176,22 @@ bool SameCallerName(std::string_view stored, std::string_view userName);
 
 // --- Values of the call -----------------------------------------------------------------------
 
+// The caller's record for the call and the values derived from it. Screens change the record
+// in memory; SaveCaller writes it back once, at the end of the call.
+struct CallerState {
+  DoorUser user;
+  // USERS.DAT could be opened when the call started; otherwise nothing is ever saved.
+  bool userFileOpened = false;
+  std::uint16_t packetLimit = 0;      // PacketLimit in force
+  std::uint16_t conferenceLimit = 0;  // ConferenceLimit in force
+  std::uint16_t callerAge = 0;        // whole years, 0 when the birth date is unreadable
+  std::string upperName;              // userName upper-cased, at most 35
+  std::string upperAlias;             // alias upper-cased, at most 35
+  // The caller's own new-files choice while the sysop has the scan switched off for the call.
+  bool storedScanNewFiles = true;
+  bool newFilesSwitchedOff = false;
+};
+
 // The limits in force: the caller's choice, or the cap when the choice is 0 or above it.
 std::uint16_t PacketLimit(std::uint16_t packetLimitChoice, std::uint16_t capForSpeed);
 std::uint16_t ConferenceLimit(std::uint16_t conferenceLimitChoice, std::uint16_t conferenceCap);

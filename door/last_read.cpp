@@ -4,24 +4,12 @@
 #include <limits>
 #include <optional>
 
-#include "toolkit/bytes.h"
-
 namespace kivo {
-
-HudsonLastRead DecodeHudsonLastRead(const std::uint8_t* record) {
-  HudsonLastRead pointers{};
-  for (std::size_t b = 1; b <= kHudsonBoards; ++b) pointers[b] = GetU16(record, 2 * (b - 1));
-  return pointers;
-}
-
-void EncodeHudsonLastRead(const HudsonLastRead& pointers, std::uint8_t* record) {
-  for (std::size_t b = 1; b <= kHudsonBoards; ++b) PutU16(record, 2 * (b - 1), pointers[b]);
-}
 
 std::optional<std::uint16_t> HudsonPointerBack(const HudsonIndexReader& read, std::uint64_t entries,
                                                int board, int count) {
   constexpr std::size_t kBlock = 100;
-  HudsonIndexEntry block[kBlock];
+  MsgIdxRecord block[kBlock];
   int seen = 0;  // messages of the board seen so far, newest first
   std::uint64_t end = entries;
   while (end > 0) {
@@ -30,7 +18,7 @@ std::optional<std::uint16_t> HudsonPointerBack(const HudsonIndexReader& read, st
     std::size_t got = read(first, n, block);
     if (got < n) return std::nullopt;
     for (std::size_t i = n; i-- > 0;) {
-      const HudsonIndexEntry& e = block[i];
+      const MsgIdxRecord& e = block[i];
       if (e.number < 0 || e.board != board) continue;
       if (seen == count) return static_cast<std::uint16_t>(e.number);
       ++seen;

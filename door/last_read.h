@@ -16,16 +16,13 @@
 #include <functional>
 #include <optional>
 
+#include "msgbase/area_config.h"
+#include "msgbase/hudson_records.h"
+
 namespace kivo {
 
 struct DoorContext;
 
-inline constexpr std::size_t kHudsonBoards = 200;
-inline constexpr std::size_t kLastReadRecordSize = 400;
-inline constexpr int kMaxAreas = 2000;
-
-// Entry b for Hudson board b (1 to 200); entry 0 is not stored.
-using HudsonLastRead = std::array<std::uint16_t, kHudsonBoards + 1>;
 // Entry n for area n (1 to 2000); -1 means no change; entry 0 is unused.
 using PendingJamPointers = std::array<std::int32_t, kMaxAreas + 1>;
 inline constexpr std::int32_t kNoPointerChange = -1;
@@ -38,18 +35,9 @@ struct StagedPointers {
   bool hudsonRecordValid = false;
 };
 
-HudsonLastRead DecodeHudsonLastRead(const std::uint8_t* record400);
-void EncodeHudsonLastRead(const HudsonLastRead& pointers, std::uint8_t* record400);
-
-// One MSGIDX.BBS entry: message number (negative: deleted) and board.
-struct HudsonIndexEntry {
-  std::int16_t number = 0;
-  std::uint8_t board = 0;
-};
-
 // Reads up to count index entries from entry first on; returns how many were read.
 using HudsonIndexReader =
-    std::function<std::size_t(std::uint64_t first, std::size_t count, HudsonIndexEntry* out)>;
+    std::function<std::size_t(std::uint64_t first, std::size_t count, MsgIdxRecord* out)>;
 
 // The last-read value that leaves the newest count messages of the board unread: the number of
 // the board's (count + 1)th newest message, 0 when it has no more than count messages. The index

@@ -9,11 +9,11 @@ namespace {
 
 // An in-memory MSGIDX.BBS that counts how it is read.
 struct FakeIndex {
-  std::vector<HudsonIndexEntry> entries;
+  std::vector<MsgIdxRecord> entries;
   std::size_t largestRead = 0;
 
   HudsonIndexReader Reader() {
-    return [this](std::uint64_t first, std::size_t count, HudsonIndexEntry* out) {
+    return [this](std::uint64_t first, std::size_t count, MsgIdxRecord* out) {
       largestRead = std::max(largestRead, count);
       std::size_t n = 0;
       for (; n < count && first + n < entries.size(); ++n) out[n] = entries[first + n];
@@ -68,7 +68,7 @@ TEST(HudsonPointerBack, DeletedMessagesDoNotCount) {
 }
 
 TEST(HudsonPointerBack, UnreadableIndexChangesNothing) {
-  HudsonIndexReader failing = [](std::uint64_t, std::size_t, HudsonIndexEntry*) {
+  HudsonIndexReader failing = [](std::uint64_t, std::size_t, MsgIdxRecord*) {
     return std::size_t{0};
   };
   EXPECT_FALSE(HudsonPointerBack(failing, 10, 1, 3).has_value());
@@ -80,21 +80,6 @@ TEST(JamPointerBack, StagesBaseNumberPlusEntriesMinusCount) {
   EXPECT_EQ(JamPointerBack(1, 10, 9), 1);
   EXPECT_EQ(JamPointerBack(500, 10, 3), 506);
   EXPECT_EQ(JamPointerBack(1, 0, 50), 0);
-}
-
-TEST(HudsonLastReadRecord, BoardBAtOffsetTwoTimesBMinusOne) {
-  std::uint8_t record[400] = {};
-  record[0] = 0x34;  // board 1
-  record[1] = 0x12;
-  record[398] = 0xFF;  // board 200
-  record[399] = 0x80;
-  HudsonLastRead p = DecodeHudsonLastRead(record);
-  EXPECT_EQ(p[1], 0x1234);
-  EXPECT_EQ(p[200], 0x80FF);
-  std::uint8_t out[400] = {};
-  EncodeHudsonLastRead(p, out);
-  EXPECT_EQ(std::vector<std::uint8_t>(out, out + 400),
-            std::vector<std::uint8_t>(record, record + 400));
 }
 
 }  // namespace

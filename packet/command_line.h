@@ -1,0 +1,28 @@
+// Small rules of the download: the command line of an archiver or protocol template, the
+// packet's file name, the transfer-time estimate and the Code text of a failed program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kivo {
+
+// The first "*F" (either case) replaced by fileName; a template without one gets a blank and
+// fileName appended.
+std::string BuildCommandLine(std::string_view commandTemplate, std::string_view fileName);
+
+// packetId + ".QWK", or with numbered extensions ".Q" and the sequence as two digits; a sequence
+// above 99 is set back to 1 first (the caller's counter changes with it).
+std::string PacketFileName(std::string_view packetId, bool numericExtension,
+                           std::uint16_t& packetSequence);
+
+// Bytes per second of a connect rate: (950, +150 from 9600 bps) * baud / 10000.
+std::uint32_t TransferRate(std::uint32_t baud);
+// "m:ss" of size / rate; "0:00" for a local call (and a rate too low to estimate).
+std::string TransferEstimate(std::uint32_t size, std::uint32_t baud);
+
+// "Code - " and the result's high and low byte, two digits each ("Code - 00-02").
+std::string ResultCodeText(std::uint16_t result);
+
+}  // namespace kivo

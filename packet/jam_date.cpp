@@ -1,0 +1,35 @@
+#include "packet/jam_date.h"
+
+#include <cstdio>
+
+namespace kivo {
+
+namespace {
+
+// Days since 1970-01-01 to a calendar date (proleptic Gregorian).
+void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+}  // namespace
+
+QwkDateTime JamDateText(std::uint32_t seconds) {
+  int year = 0, month = 0, day = 0;
+  CivilFromDays(seconds / 86400, year, month, day);
+  const std::uint32_t inDay = seconds % 86400;
+  char date[40];
+  char time[24];
+  std::snprintf(date, sizeof date, "%02d-%02d-%02d", month, day, year % 100);
+  std::snprintf(time, sizeof time, "%02u:%02u", inDay / 3600, inDay % 3600 / 60);
+  return {date, time};
+}
+
+}  // namespace kivo

@@ -3,6 +3,7 @@
 // in-memory line and the in-memory screen.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -49,6 +50,13 @@ struct Toolkit {
   std::function<int(Toolkit&, int kind, int method, const std::string& program,
                     const std::string& arguments)>
       execProgress;
+
+  // The console's own state (toolkit/console.cpp).
+  struct ConsoleState {
+    bool ending = false;  // the call is being ended: supervision stands still
+    // Kilobytes the system can still give, for the status line; unset: the host's figure.
+    std::function<std::uint32_t()> freeMemoryKb;
+  } console;
 };
 
 }  // namespace kivo

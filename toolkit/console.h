@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "toolkit/toolkit.h"
@@ -31,6 +32,10 @@ void DrawStatusLine(Toolkit& tk);
 void DrainOutput(Toolkit& tk);
 bool HangUp(Toolkit& tk);
 [[noreturn]] void EndCall(Toolkit& tk);
+// The 80 characters DrawStatusLine puts into row 25 (fewer when the parts are shorter).
+std::string StatusLineText(Toolkit& tk);
+// Waits until the line has sent its output (nothing in a local call).
+void SerialWaitSent(Toolkit& tk);
 
 // Local screen only (the toolkit's "write locally"): text in the local window at the cursor.
 void LocalWrite(Toolkit& tk, std::string_view text);
@@ -46,6 +51,8 @@ std::uint8_t GetKey(Toolkit& tk);
 void CheckConnection(Toolkit& tk);
 void CheckTime(Toolkit& tk);
 void PauseSeconds(Toolkit& tk, int seconds);
+// Waits ms milliseconds on the clock, giving the processor back meanwhile.
+void PauseMilliseconds(Toolkit& tk, int ms);
 void ReleaseTimeSlice(Toolkit& tk);
 void DetectMultitasker(Toolkit& tk);
 

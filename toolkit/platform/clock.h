@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct pollfd;  // <poll.h>
+
 namespace kivo {
 
 struct LocalTime {
@@ -26,6 +28,9 @@ class Clock {
   virtual std::int64_t MonotonicMs() = 0;
   // Waits ms milliseconds (a fake clock only moves its time on).
   virtual void SleepMs(int ms) = 0;
+  // Waits up to ms milliseconds for one of the descriptors to be ready (poll(2) events), and
+  // returns how many are; 0 when the time ran out. Without descriptors it waits the whole time.
+  virtual int WaitReady(pollfd* fds, int count, int ms);
 };
 
 // The host's clock: localtime_r and a steady clock.
@@ -43,6 +48,8 @@ class FakeClock : public Clock {
   LocalTime Now() override;
   std::int64_t MonotonicMs() override { return ms_; }
   void SleepMs(int ms) override { Advance(ms); }
+  // Looks at the descriptors without waiting; when none is ready the time moves on by ms.
+  int WaitReady(pollfd* fds, int count, int ms) override;
 
   void Advance(std::int64_t ms) { ms_ += ms; }
   // Sets the wall clock; the steady counter keeps running on.

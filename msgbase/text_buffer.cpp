@@ -1,0 +1,49 @@
+#include "msgbase/text_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace kivo {
+namespace {
+
+std::uint8_t Upper(std::uint8_t c) {
+  return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
+std::unique_ptr<TextBuffer> ReserveTextBuffer() {
+  auto* buffer = new (std::nothrow) TextBuffer;
+  if (buffer) buffer->bytes.fill(0);
+  return std::unique_ptr<TextBuffer>(buffer);
+}
+
+int FindInText(const TextBuffer& buffer, std::string_view pattern, std::size_t n) {
+  n = std::min(n, kTextBufferSize);
+  std::size_t m = pattern.size();
+  if (n < m) return -1;
+  std::uint8_t first = m > 0 ? Upper(static_cast<std::uint8_t>(pattern[0])) : 0;
+  for (std::size_t start = 0; start + m <= n; ++start) {
+    if (m > 0 && Upper(buffer[start]) != first) continue;
+    std::size_t i = 1;
+    while (i < m && Upper(buffer[start + i]) == Upper(static_cast<std::uint8_t>(pattern[i]))) ++i;
+    if (i >= m) return static_cast<int>(start);
+  }
+  return -1;
+}
+
+std::size_t InsertText(TextBuffer& buffer, std::size_t q, std::size_t n, std::string_view str) {
+  n = std::min(n, kTextBufferSize);
+  if (q < 1) q = 1;
+  if (q > n + 1) q = n + 1;
+  std::size_t at = q - 1;
+  std::size_t len = std::min(str.size(), kTextBufferSize - at);
+  // The tail moves up by len; what would pass the buffer's end is dropped.
+  std::size_t tail = std::min(n - at, kTextBufferSize - at - len);
+  std::memmove(buffer.data() + at + len, buffer.data() + at, tail);
+  std::memcpy(buffer.data() + at, str.data(), len);
+  return std::min(n + str.size(), kTextBufferSize);
+}
+
+}  // namespace kivo

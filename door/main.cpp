@@ -1,0 +1,39 @@
+// kivo: the offline-mail door, started by the board for one caller.
+//
+//   kivo [-D | -U | anything else]    download and end, upload and end, or the main menu
+//
+// The exit code reaches the board as its low 8 bits.
+#include <cstdint>
+#include <exception>
+
+#include "door/call.h"
+#include "door/door_context.h"
+#include "door/startup.h"
+#include "toolkit/platform/clock.h"
+#include "toolkit/platform/line.h"
+#include "toolkit/terminate.h"
+#include "toolkit/toolkit.h"
+
+int main(int argc, char** argv) {
+  kivo::RealClock clock;
+  kivo::Toolkit tk(clock);
+  kivo::DoorContext door(tk);
+  kivo::ConsoleDevices devices;
+  kivo::CatchHangupSignal();
+  kivo::InstallFatalSignalHandlers(tk);
+  int code = 0;
+  try {
+    code = kivo::RunDoor(
+        tk,
+        [&] {
+          kivo::StartDoor(door, argc, argv, &devices);
+          kivo::RunCall(door);
+        },
+        [&](int fault, std::uintptr_t address) { kivo::RuntimeFaultReport(tk, fault, address); });
+  } catch (...) {
+    // Not even an exception the toolkit knows: reported as an invalid operation.
+    kivo::RuntimeFaultReport(tk, 207, 0);
+    code = 207;
+  }
+  return code & 0xFF;
+}

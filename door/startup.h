@@ -1,0 +1,72 @@
+// The start of kivo: the process-wide values (HomeDir, WorkDir, DoorMode), the end procedure of
+// the start-up, the report of a run-time fault, and the start-up steps up to the loaded
+// configuration.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "toolkit/platform/clock.h"
+
+namespace kivo {
+
+struct DoorContext;
+struct Toolkit;
+class Line;
+class Keyboard;
+class LocalTerminal;
+
+inline constexpr std::string_view kDoorName = "KIVO 1.6";
+inline constexpr std::string_view kDoorVersion = "1.6";
+
+// The door's directory, ending in a separator: KIVO_HOME when set, otherwise the directory of
+// the running program. The spelling is kept as the system has it.
+std::string FindHomeDir();
+// "$" and the seconds since midnight, without leading zeros.
+std::string WorkDirName(Clock& clock);
+// The second character of the first argument, upper-cased; 0 without one.
+char DoorModeFrom(int argc, const char* const* argv);
+
+// The end procedure of the start-up: logs "<!> Fatal error loading startup files"; the door
+// then ends with the exit code. Before a local terminal is attached, what the local screen
+// shows is also written to standard error, so that a system operator who started the door by
+// hand sees why it stopped.
+void StartupFailureHook(DoorContext& door, int code);
+
+// The three log lines of a run-time fault: "<!> Runtime error detected", "    VER: 1.6" and
+// "    ERR: #ccc at SSSS:OOOO" (segment and offset: the high and low 16 bits of the low 32
+// bits of the code address).
+void RuntimeFaultReport(Toolkit& tk, int code, std::uintptr_t address);
+std::string FaultLine(int code, std::uintptr_t address);
+
+// A fatal signal (a bad memory access, an illegal instruction, an arithmetic fault, an abort)
+// is reported like a run-time fault and ends the process with its fault code.
+void InstallFatalSignalHandlers(Toolkit& tk);
+int FaultCodeOfSignal(int signal);
+
+// The devices of the local console and the caller's line, attached once the drop files told
+// whether the call is local (the door's own terminal and keyboard) or remote (the line of
+// KIVO_LINE; the sysop's terminal of KIVO_CONSOLE, if any).
+struct ConsoleDevices {
+  ConsoleDevices();
+  ~ConsoleDevices();
+  ConsoleDevices(const ConsoleDevices&) = delete;
+  ConsoleDevices& operator=(const ConsoleDevices&) = delete;
+
+  std::unique_ptr<Line> line;
+  std::unique_ptr<Keyboard> keyboard;
+  std::unique_ptr<LocalTerminal> terminal;
+  int consoleFd = -1;
+};
+void AttachConsole(Toolkit& tk, ConsoleDevices& devices);
+
+// Start-up steps 1 to 11: process-wide values, toolkit, end procedure, drop files DOOR.SYS and
+// EXITINFO.BBS, the configuration, and the settings taken from it. A failure ends the door
+// through StartupFailureHook.
+// devices: where the console is attached after the drop files (none: headless, as in tests).
+void StartDoor(DoorContext& door, int argc, const char* const* argv,
+               ConsoleDevices* devices = nullptr);
+
+}  // namespace kivo

@@ -1,9 +1,25 @@
 #include "door/door_user.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "door/door_context.h"
+#include "door/last_read.h"
+#include "msgbase/area_config.h"
+#include "toolkit/activity_log.h"
 #include "toolkit/bytes.h"
+#include "toolkit/console.h"
+#include "toolkit/platform/files.h"
+#include "toolkit/shared_files.h"
 #include "toolkit/text_utils.h"
+
+#if __has_include("door/show_screen.h")
+#include "door/show_screen.h"
+#else
+namespace kivo {
+[[gnu::weak]] void ShowScreen(DoorContext&, std::string_view) {}
+}  // namespace kivo
+#endif
 
 namespace kivo {
 namespace {
@@ -47,6 +63,101 @@ bool WordNumber(std::string_view word, long& value) {
   }
   value = negative ? -v : v;
   return true;
+}
+
+// The whole-file lock that serialises choosing and writing a new record's position among the
+// nodes: tried once and 100 more times, 100 ms apart.
+constexpr int kLockRetries = 100;
+constexpr int kLockRetryMs = 100;
+
+bool LockUserFile(Toolkit& tk, SharedFile& file, RecordLock& lock) {
+  for (int attempt = 0;; ++attempt) {
+    if (lock.Acquire(file.fd(), 0, kWholeFileLockLength)) return true;
+    if (attempt == kLockRetries) return false;
+    tk.clock.SleepMs(kLockRetryMs);
+  }
+}
+
+std::string UserFilePath(const DoorContext& door) {
+  return door.homeDir + "USERS.DAT";
+}
+
+// Walks the records from `first` on, looking for the caller's name. Returns the position of the
+// record found, or -1; records counts the records read, last the last one read.
+struct Search {
+  std::int64_t found = -1;
+  std::uint64_t records = 0;
+  DoorUserBytes last{};
+  bool any = false;
+};
+
+Search FindCaller(SharedFile& file, std::string_view userName, std::uint64_t first) {
+  constexpr std::size_t kChunk = 16;
+  std::vector<std::uint8_t> buffer(kChunk * kRecordSize);
+  Search search;
+  search.records = first;
+  file.SeekRecord(first);
+  for (;;) {
+    std::size_t got = file.ReadBlocks(buffer.data(), kChunk);
+    for (std::size_t i = 0; i < got; ++i) {
+      const std::uint8_t* record = buffer.data() + i * kRecordSize;
+      std::copy_n(record, kRecordSize, search.last.begin());
+      search.any = true;
+      ++search.records;
+      if (SameCallerName(GetText(record, kName, kNameLength), userName)) {
+        search.found = static_cast<std::int64_t>(search.records - 1);
+        return search;
+      }
+    }
+    if (got < kChunk) return search;
+  }
+}
+
+// The serial of the record at the end of the file, 0 for an empty file.
+std::uint16_t LastSerial(SharedFile& file, std::uint64_t count) {
+  if (count == 0) return 0;
+  DoorUserBytes record{};
+  file.SeekRecord(count - 1);
+  file.ReadRecord(record.data());
+  return GetU16(record.data(), kUserSerial);
+}
+
+void WriteUserRecord(SharedFile& file, std::uint64_t position, const DoorUser& user) {
+  DoorUserBytes bytes = EncodeDoorUser(user);
+  file.SeekRecord(position);
+  file.WriteRecord(bytes.data());
+}
+
+// Keys (upper-cased) until one of the allowed ones arrives.
+char WaitForKey(Toolkit& tk, std::string_view allowed) {
+  for (;;) {
+    char key = static_cast<char>(GetKey(tk));
+    if (key >= 'a' && key <= 'z') key = static_cast<char>(key - 'a' + 'A');
+    if (allowed.find(key) != std::string_view::npos) return key;
+  }
+}
+
+std::string RightAligned(int value, std::size_t width) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), ' ');
+  return digits;
+}
+
+// The F choice of a new caller: every readable area set back 50 messages, with the progress in
+// percent, then committed.
+void ResetPointersForNewCaller(DoorContext& door) {
+  Toolkit& tk = door.tk;
+  SetColour(tk, door.colours[3]);
+  PutText(tk, "                    Please wait, resetting pointers...    ");
+  SetColour(tk, door.colours[15]);
+  // The caller's board pointers of areas the door does not touch must survive the commit.
+  LoadPointers(door);
+  const int count = door.areas.areaCount;
+  for (int i = 1; i <= count; ++i) {
+    PutText(tk, "\b\b\b\b" + RightAligned(i * 100 / count, 3) + "%");
+    SetPointerBack(door, i, 50);
+  }
+  CommitPointers(door);
 }
 
 }  // namespace
@@ -210,6 +321,132 @@ bool MarkAreaList(AreaMarks& marks, std::string_view text, int areaCount) {
     pos = end + 1;
   }
   return std::any_of(marks.begin() + 1, marks.end(), [](std::uint8_t m) { return m != 0; });
+}
+
+// --- The caller's record in the call -----------------------------------------------------------
+
+void SetCallLimits(DoorContext& door) {
+  CallerState& caller = door.caller;
+  std::uint16_t cap = door.config.packetCapBySpeed[std::min<std::size_t>(
+      door.speedClass, door.config.packetCapBySpeed.size() - 1)];
+  caller.packetLimit = PacketLimit(caller.user.packetLimitChoice, cap);
+  caller.conferenceLimit =
+      ConferenceLimit(caller.user.conferenceLimitChoice, door.config.conferenceCap);
+}
+
+void LookUpCaller(DoorContext& door) {
+  Toolkit& tk = door.tk;
+  CallerState& caller = door.caller;
+  const std::string& userName = tk.call.userName;
+  const std::string path = UserFilePath(door);
+  LocalTime now = tk.clock.Now();
+
+  if (!FileExists(path)) CreateEmptyFile(tk, path);
+  SharedFile file;
+  caller.userFileOpened = OpenShared(tk, file, path, 'R', kRecordSize);
+  if (!caller.userFileOpened) {
+    caller.user = NewDoorUser(userName, 0, 0, now.year, now.month, now.day);
+  } else {
+    Search search = FindCaller(file, userName, 0);
+    if (search.found >= 0) {
+      caller.user = DecodeDoorUser(search.last);
+      // The record's own idea of its position is corrected in memory.
+      caller.user.recordNumber = static_cast<std::uint16_t>(search.found);
+    } else {
+      // The position and serial are chosen under the lock, so that two nodes creating callers
+      // at the same time never take the same record.
+      RecordLock lock;
+      bool locked = LockUserFile(tk, file, lock);
+      std::uint64_t count = file.RecordCount();
+      Search late;
+      if (locked && count > search.records) late = FindCaller(file, userName, search.records);
+      if (late.found >= 0) {
+        // Another node created this caller meanwhile.
+        caller.user = DecodeDoorUser(late.last);
+        caller.user.recordNumber = static_cast<std::uint16_t>(late.found);
+      } else {
+        std::uint16_t serial = static_cast<std::uint16_t>(
+            (locked ? LastSerial(file, count)
+                    : (search.any ? GetU16(search.last.data(), kUserSerial) : 0)) +
+            1);
+        caller.user = NewDoorUser(userName, serial, static_cast<std::uint16_t>(count), now.year,
+                                  now.month, now.day);
+        // Without the lock the record is left to SaveCaller, which appends it under the lock.
+        if (locked) WriteUserRecord(file, count, caller.user);
+        lock.Release();
+        file.Close();
+        LogLine(tk, 'E', "Newuser record created");
+        ShowScreen(door, "-NEW");
+        char key = WaitForKey(tk, "\r F");
+        if (key == 'F') ResetPointersForNewCaller(door);
+        ChooseProtocol(door);
+        ChooseArchiver(door);
+      }
+    }
+    if (file.IsOpen()) file.Close();
+  }
+
+  caller.upperName = UpperCaseText(Cut(userName, kNameLength));
+  caller.upperAlias = UpperCaseText(Cut(tk.call.alias, kNameLength));
+  RepairLayoutMarker(caller.user);
+  SetCallLimits(door);
+  caller.callerAge = AgeInYears(tk.call.birthDate, now.year, now.month, now.day);
+  if (!caller.user.localName.empty()) door.config.bbsId = caller.user.localName;
+}
+
+void SaveCaller(DoorContext& door) {
+  Toolkit& tk = door.tk;
+  CallerState& caller = door.caller;
+  if (!caller.userFileOpened) return;
+  DoorUser user = caller.user;
+  if (caller.newFilesSwitchedOff) user.scanNewFiles = caller.storedScanNewFiles;
+
+  SharedFile file;
+  if (!OpenShared(tk, file, UserFilePath(door), 'R', kRecordSize)) return;
+  RecordLock lock;
+  bool locked = LockUserFile(tk, file, lock);
+  std::uint64_t count = file.RecordCount();
+  std::int64_t position = -1;
+  if (user.recordNumber < count) {
+    DoorUserBytes there{};
+    file.SeekRecord(user.recordNumber);
+    file.ReadRecord(there.data());
+    if (SameCallerName(GetText(there.data(), kName, kNameLength), user.name)) {
+      position = user.recordNumber;
+    }
+  }
+  if (position < 0) position = FindCaller(file, user.name, 0).found;
+  if (position < 0 && locked) position = static_cast<std::int64_t>(count);  // gone: append
+  if (position >= 0) {
+    user.recordNumber = static_cast<std::uint16_t>(position);
+    caller.user.recordNumber = user.recordNumber;
+    WriteUserRecord(file, static_cast<std::uint64_t>(position), user);
+  }
+  lock.Release();
+  file.Close();
+}
+
+void ChooseProtocol(DoorContext& door) {
+  ClearScreen(door.tk);
+  ShowScreen(door, "-PROT");
+  door.caller.user.protocol = WaitForKey(door.tk, "XYZ");
+}
+
+void ChooseArchiver(DoorContext& door) {
+  ClearScreen(door.tk);
+  ShowScreen(door, "-ARC");
+  door.caller.user.archiver = WaitForKey(door.tk, "ALZ");
+}
+
+bool CanReadArea(const DoorContext& door, const AreaRecord& area) {
+  if (area.areaName.empty()) return false;
+  if (door.caller.callerAge < area.minimumAge) return false;
+  if (!MeetsSecurity(door.tk.call, area.readSecurity, area.readFlags, area.readNotFlags)) {
+    return false;
+  }
+  return InAllowedGroup(door.areas.groupTable, area.primaryGroup, area.altGroups[0],
+                        area.altGroups[1], area.altGroups[2], area.areaAttribute2,
+                        kMessageGroupBit);
 }
 
 }  // namespace kivo

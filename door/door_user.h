@@ -210,4 +210,31 @@ using AreaMarks = std::array<std::uint8_t, userfile::kAreaCount + 1>;
 // An empty text returns false and leaves marks untouched.
 bool MarkAreaList(AreaMarks& marks, std::string_view text, int areaCount);
 
+// --- The caller's record in the call -----------------------------------------------------------
+
+struct DoorContext;
+struct AreaRecord;
+
+// Finds the caller's record in HomeDir + USERS.DAT by name (letter case ignored) or creates it:
+// a new caller sees the -NEW screen and may have every readable area set back 50 messages, then
+// chooses protocol and archiver. Sets the values of the call. When USERS.DAT cannot be opened
+// the call goes on with a new record in memory that is never saved.
+void LookUpCaller(DoorContext& door);
+
+// Writes the record back at the end of the call: where the caller's name stands (at
+// recordNumber, else wherever it is now), or appended when the record has gone. Never writes over
+// another caller's record; writes nothing when USERS.DAT could not be opened at the start.
+void SaveCaller(DoorContext& door);
+
+// Recomputes the limits in force from the caller's choices (after the limit screen).
+void SetCallLimits(DoorContext& door);
+
+// The -PROT and -ARC screens: keys until X, Y or Z (protocol) or A, L or Z (archiver).
+void ChooseProtocol(DoorContext& door);
+void ChooseArchiver(DoorContext& door);
+
+// The caller may read the area: it has a name, the caller is old enough, has the security and
+// flags and belongs to one of its groups.
+bool CanReadArea(const DoorContext& door, const AreaRecord& area);
+
 }  // namespace kivo

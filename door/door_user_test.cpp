@@ -1,8 +1,17 @@
 #include "door/door_user.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
+
+#include "door/door_context.h"
+#include "tests/testing/temp_dir.h"
+#include "toolkit/platform/files.h"
+#include "toolkit/platform/keyboard.h"
 
 namespace kivo {
 namespace {
@@ -225,6 +234,241 @@ TEST(AreaList, OddInput) {
   EXPECT_FALSE(MarkAreaList(marks, "99999999999999999999 2001", 20));
   EXPECT_TRUE(MarkAreaList(marks, "007", 20));
   EXPECT_EQ(marks[7], 1);
+}
+
+}  // namespace
+}  // namespace kivo
+
+// --- The caller's record in the call ------------------------------------------------------------
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "door/door_context.h"
+#include "tests/testing/temp_dir.h"
+#include "toolkit/platform/files.h"
+#include "toolkit/platform/host_path.h"
+#include "toolkit/platform/keyboard.h"
+
+namespace kivo {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+// A fake clock that lets a test act at the first wait (another node at work meanwhile).
+class HookClock : public FakeClock {
+ public:
+  explicit HookClock(LocalTime t) : FakeClock(t) {}
+  std::function<void()> onFirstSleep;
+  void SleepMs(int ms) override {
+    if (onFirstSleep) {
+      auto hook = std::move(onFirstSleep);
+      onFirstSleep = nullptr;
+      hook();
+    }
+    FakeClock::SleepMs(ms);
+  }
+};
+
+DoorUserBytes RecordOf(const std::string& file, std::size_t n) {
+  std::string bytes = ReadFile(file);
+  DoorUserBytes record{};
+  std::copy_n(bytes.begin() + n * 3374, 3374, record.begin());
+  return record;
+}
+
+std::string Bytes(const DoorUserBytes& b) {
+  return std::string(b.begin(), b.end());
+}
+
+// A stored record of another caller, built by hand: name, serial, record number.
+DoorUserBytes Stored(const char* name, std::uint16_t serial, std::uint16_t number) {
+  DoorUserBytes b{};
+  Text(b, 0, name);
+  b[70] = serial & 0xFF;
+  b[71] = serial >> 8;
+  b[72] = number & 0xFF;
+  b[104] = 0x19;
+  b[105] = 0x74;
+  b[106] = 0xE6;
+  return b;
+}
+
+class CallerFile : public ::testing::Test {
+ protected:
+  CallerFile() : clock({2026, 3, 5, 21, 7, 0}), tk(clock), keys(clock), door(tk) {
+    tk.keyboard = &keys;
+    tk.call.baud = 0;
+    tk.call.userName = "Anna Berg";
+    tk.call.alias = "annie";
+    tk.call.birthDate = "06-15-08";
+    door.homeDir = dir.path() + "/";
+    door.config.packetCapBySpeed = {500, 50, 100, 150, 200, 250, 300, 400};
+    door.config.conferenceCap = 80;
+    door.speedClass = 0;
+  }
+  std::string Users() const { return dir / "USERS.DAT"; }
+  void Store(std::initializer_list<DoorUserBytes> records) {
+    std::string all;
+    for (const auto& r : records) all += Bytes(r);
+    WriteFile(Users(), all);
+  }
+
+  TempDir dir;
+  HookClock clock;
+  Toolkit tk;
+  MemoryKeyboard keys;
+  DoorContext door;
+};
+
+TEST_F(CallerFile, FirstCallerOfAnEmptyFileGetsSerialOneAndRecordZero) {
+  keys.Type("\rzA");  // -NEW: Enter; protocol z; archiver A
+  LookUpCaller(door);
+  ASSERT_TRUE(testing::Exists(Users()));
+  ASSERT_EQ(ReadFile(Users()).size(), 3374u);
+  DoorUser stored = DecodeDoorUser(RecordOf(Users(), 0));
+  EXPECT_EQ(stored.name, "Anna Berg");
+  EXPECT_EQ(stored.userSerial, 1);
+  EXPECT_EQ(stored.recordNumber, 0);
+  const CallerState& c = door.caller;
+  EXPECT_EQ(c.user.protocol, 'Z');
+  EXPECT_EQ(c.user.archiver, 'A');
+  EXPECT_EQ(c.upperName, "ANNA BERG");
+  EXPECT_EQ(c.upperAlias, "ANNIE");
+  EXPECT_EQ(c.packetLimit, 500);
+  EXPECT_EQ(c.conferenceLimit, 80);
+  EXPECT_EQ(c.callerAge, 17);
+
+  SaveCaller(door);
+  DoorUser saved = DecodeDoorUser(RecordOf(Users(), 0));
+  EXPECT_EQ(saved.protocol, 'Z');
+  EXPECT_EQ(saved.archiver, 'A');
+  EXPECT_EQ(ReadFile(Users()).size(), 3374u);
+}
+
+TEST_F(CallerFile, FindsTheRecordWhateverTheLetterCase) {
+  DoorUserBytes anna = Stored("ANNA berg", 7, 9);  // a wrong record number is corrected
+  anna[68] = 'L';
+  anna[85] = 20;  // packetLimitChoice 20
+  Store({Stored("Bob", 3, 0), anna, Stored("Carl", 8, 2)});
+  keys.Close();  // a found caller is asked nothing
+  LookUpCaller(door);
+  EXPECT_EQ(door.caller.user.userSerial, 7);
+  EXPECT_EQ(door.caller.user.recordNumber, 1);
+  EXPECT_EQ(door.caller.user.archiver, 'L');
+  EXPECT_EQ(door.caller.packetLimit, 20);
+  EXPECT_EQ(ReadFile(Users()).size(), 3 * 3374u);
+}
+
+TEST_F(CallerFile, NewRecordTakesNothingFromTheRecordReadBefore) {
+  DoorUserBytes deleted = Stored("Old Caller", 41, 0);
+  deleted[99] = 1;  // marked as deleted
+  for (std::size_t i = 109; i < 354; ++i) deleted[i] = 0xFF;
+  Text(deleted, 354, "FILTER");
+  Text(deleted, 669, "KEYWORD");
+  deleted[1374] = 0x45;
+  deleted[64] = 0x77;
+  Store({deleted});
+  keys.Type(" xz");
+  LookUpCaller(door);
+
+  // As written at creation (the choices of protocol and archiver are saved at the end).
+  EXPECT_EQ(RecordOf(Users(), 1), EncodeDoorUser(NewDoorUser("Anna Berg", 42, 1, 2026, 3, 5)));
+  EXPECT_EQ(RecordOf(Users(), 0), deleted);
+}
+
+TEST_F(CallerFile, NewRecordPositionIsChosenUnderTheLock) {
+  Store({Stored("Bob", 3, 0)});
+  // Another node is creating its caller: it holds the lock, appends its record, lets go.
+  int other = open(Users().c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  auto lock = std::make_unique<RecordLock>();
+  ASSERT_TRUE(lock->Acquire(other, 0, 0xFFFFFFFFu));
+  clock.onFirstSleep = [&] {
+    DoorUserBytes r = Stored("Dora", 4, 1);
+    ASSERT_EQ(pwrite(other, r.data(), r.size(), 3374), 3374);
+    lock.reset();
+  };
+  keys.Type("\rzz");
+  LookUpCaller(door);
+  close(other);
+
+  ASSERT_EQ(ReadFile(Users()).size(), 3 * 3374u);
+  EXPECT_EQ(DecodeDoorUser(RecordOf(Users(), 1)).name, "Dora");
+  DoorUser mine = DecodeDoorUser(RecordOf(Users(), 2));
+  EXPECT_EQ(mine.name, "Anna Berg");
+  EXPECT_EQ(mine.recordNumber, 2);
+  EXPECT_EQ(mine.userSerial, 5);
+  EXPECT_EQ(door.caller.user.recordNumber, 2);
+}
+
+TEST_F(CallerFile, SaveNeverOverwritesAnotherCallersRecord) {
+  Store({Stored("Bob", 3, 0), Stored("Anna Berg", 7, 1)});
+  keys.Close();
+  LookUpCaller(door);
+  door.caller.user.downloadCount = 12;
+
+  // Meanwhile the file was rewritten: Bob's record moved to where Anna's was, Anna's to 0.
+  DoorUserBytes bob = Stored("Bob", 3, 1);
+  Store({Stored("Anna Berg", 7, 0), bob});
+  SaveCaller(door);
+  EXPECT_EQ(RecordOf(Users(), 1), bob);
+  EXPECT_EQ(DecodeDoorUser(RecordOf(Users(), 0)).downloadCount, 12);
+  EXPECT_EQ(DecodeDoorUser(RecordOf(Users(), 0)).recordNumber, 0);
+
+  // Anna's record is gone altogether: it is appended.
+  Store({bob});
+  SaveCaller(door);
+  ASSERT_EQ(ReadFile(Users()).size(), 2 * 3374u);
+  EXPECT_EQ(RecordOf(Users(), 0), bob);
+  DoorUser appended = DecodeDoorUser(RecordOf(Users(), 1));
+  EXPECT_EQ(appended.name, "Anna Berg");
+  EXPECT_EQ(appended.recordNumber, 1);
+  EXPECT_EQ(appended.downloadCount, 12);
+}
+
+TEST_F(CallerFile, NothingIsSavedWhenTheFileCouldNotBeOpenedAtTheStart) {
+  door.homeDir = dir / "missing/";
+  keys.Close();
+  LookUpCaller(door);  // no screens: the call goes on with a fresh record in memory
+  EXPECT_FALSE(door.caller.userFileOpened);
+  EXPECT_EQ(door.caller.user.name, "Anna Berg");
+  EXPECT_EQ(door.caller.packetLimit, 500);
+
+  ASSERT_TRUE(MakeDirectory(dir / "missing"));
+  DoorUserBytes bob = Stored("Bob", 3, 0);
+  WriteFile(dir / "missing/USERS.DAT", Bytes(bob));
+  SaveCaller(door);
+  EXPECT_EQ(ReadFile(dir / "missing/USERS.DAT"), Bytes(bob));
+}
+
+TEST_F(CallerFile, MissingLayoutMarkerIsRepairedOnTheNextSave) {
+  DoorUserBytes anna = Stored("Anna Berg", 7, 0);
+  anna[104] = anna[105] = anna[106] = 0;
+  anna[108] = 0x5A;
+  anna[200] = 0x33;  // other reserved bytes stay
+  Store({anna});
+  keys.Close();
+  LookUpCaller(door);
+  SaveCaller(door);
+  DoorUserBytes saved = RecordOf(Users(), 0);
+  EXPECT_EQ(saved[104], 0x19);
+  EXPECT_EQ(saved[105], 0x74);
+  EXPECT_EQ(saved[106], 0xE6);
+  EXPECT_EQ(saved[108], 0);
+  EXPECT_EQ(saved[200], 0x33);
+}
+
+TEST_F(CallerFile, LocalNameReplacesThePacketIdentifier) {
+  DoorUserBytes anna = Stored("Anna Berg", 7, 0);
+  Text(anna, 36, "ANNAPKT");
+  Store({anna});
+  door.config.bbsId = "KIVOBBS";
+  keys.Close();
+  LookUpCaller(door);
+  EXPECT_EQ(door.config.bbsId, "ANNAPKT");
 }
 
 }  // namespace

@@ -51,14 +51,35 @@ bool OnlyReadable(const std::string& host) {
          access(host.c_str(), R_OK) == 0;
 }
 
+// A regular file, then switched back to blocking I/O.
+bool IsRegularFile(int fd, FileError& error) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = FileError::NotFound;
+    return false;
+  }
+  int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return true;
+}
+
+// Creates the file empty when it does not exist; never truncates one that another node created
+// in the meantime.
+void CreateIfMissing(std::string_view path) {
+  if (FileExists(path)) return;
+  FileError error;
+  int fd = OpenWithSharing(HostPath(path), O_RDWR | O_CREAT | O_EXCL, Sharing::DenyNone, error);
+  if (fd >= 0) ::close(fd);
+}
+
 bool OpenWithRetries(Toolkit& tk, SharedFile& file, std::string_view path, char mode, bool text,
-                     std::uint32_t recordSize, Sharing sharing) {
+                     std::uint32_t recordSize, Sharing sharing, bool noLinks = false) {
   if (file.IsOpen()) file.Close();
   lastOpenError = FileError::NotFound;
   if (path.empty()) return false;
   char m = UpperMode(mode);
   if (m == 'X') {
-    if (!FileExists(path)) CreateEmptyFile(tk, path);
+    CreateIfMissing(path);
     m = 'A';
   }
   int flags = FlagsFor(m, text);
@@ -78,7 +99,12 @@ bool OpenWithRetries(Toolkit& tk, SharedFile& file, std::string_view path, char 
     if (attempt >= kWaitFromAttempt) tk.clock.SleepMs(attempt * kWaitStepMs);
     int f = flags;
     if (!text && m == 'R' && OnlyReadable(host)) f = O_RDONLY;
+    if (noLinks) f |= O_NOFOLLOW | O_NONBLOCK;  // a FIFO must not hang the open
     fd = OpenWithSharing(host, f, sharing, error);
+    if (fd >= 0 && noLinks && !IsRegularFile(fd, error)) {
+      ::close(fd);
+      fd = -1;
+    }
     if (fd >= 0 || error != FileError::AccessDenied || attempt >= kMaxAttempts) break;
   }
   if (attempt >= kBusyFromAttempt) ShowBusyIndicator(tk, false);
@@ -307,6 +333,15 @@ bool OpenSharedText(Toolkit& tk, SharedFile& file, std::string_view path, char m
   return OpenWithRetries(tk, file, path, mode, true, 1, sharing);
 }
 
+bool OpenUnpacked(Toolkit& tk, SharedFile& file, std::string_view path, char mode,
+                  std::uint32_t recordSize) {
+  return OpenWithRetries(tk, file, path, mode, false, recordSize, Sharing::DenyNone, true);
+}
+
+bool OpenUnpackedText(Toolkit& tk, SharedFile& file, std::string_view path, char mode) {
+  return OpenWithRetries(tk, file, path, mode, true, 1, Sharing::DenyNone, true);
+}
+
 FileError LastOpenError() {
   return lastOpenError;
 }
@@ -397,7 +432,7 @@ bool CopyFileBlocks(Toolkit& tk, std::string_view source, std::string_view desti
 }
 
 bool AppendLine(Toolkit& tk, std::string_view path, std::string_view line) {
-  if (!FileExists(path)) CreateEmptyFile(tk, path);
+  CreateIfMissing(path);
   SharedFile file;
   if (!OpenSharedText(tk, file, path, 'A')) return false;
   file.WriteLine(line);

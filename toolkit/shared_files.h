@@ -97,6 +97,12 @@ bool OpenShared(Toolkit& tk, SharedFile& file, std::string_view path, char mode,
 // Opens a text file (R reading only, W/A/X writing), with the same retries.
 bool OpenSharedText(Toolkit& tk, SharedFile& file, std::string_view path, char mode,
                     Sharing sharing = Sharing::DenyNone);
+// As OpenShared / OpenSharedText, for files that a child program left in the work directory
+// (unpacked from a caller's archive): a symbolic link is never followed and only a regular file
+// opens; anything else fails at once as not found.
+bool OpenUnpacked(Toolkit& tk, SharedFile& file, std::string_view path, char mode,
+                  std::uint32_t recordSize);
+bool OpenUnpackedText(Toolkit& tk, SharedFile& file, std::string_view path, char mode);
 // The reason the last open of this thread failed (None after a success).
 FileError LastOpenError();
 

@@ -163,15 +163,58 @@ TEST_F(SharedFiles, ModesOfRecordFiles) {
   EXPECT_EQ(FileSizeOf(tk, path), 0u);
 }
 
+// Runs body in a child process under an unprivileged account when the tests run as root (root
+// may write anything); the child's exit status is the number of failed checks.
+int RunUnprivileged(const std::function<int()>& body) {
+  if (geteuid() != 0) return body();
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
 TEST_F(SharedFiles, ReadOnlyBoardFileOpensForReading) {
+  chmod(dir.path().c_str(), 0755);
   std::string path = dir / "CONFIG.RA";
   WriteFile(path, "cfg");
   chmod(path.c_str(), 0444);
-  if (geteuid() == 0) GTEST_SKIP() << "root may write anything";
+  int failures = RunUnprivileged([&] {
+    int bad = 0;
+    SharedFile file;
+    if (!OpenShared(tk, file, path, 'R', 3)) return 50;
+    char buf[3];
+    file.ReadRecord(buf);
+    bad += std::string(buf, 3) != "cfg";
+    bad += !clock.waits.empty();
+    bad += !FileExists(path);
+    bad += FileSizeOf(tk, path) != 3;
+    return bad;
+  });
+  EXPECT_EQ(failures, 0);
+}
+
+TEST_F(SharedFiles, UnpackedFilesOpenOnlyWhenRegular) {
+  WriteFile(dir / "outside.txt", "secret");
+  std::string work = dir / "work";
+  ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+  WriteFile(work + "/BBSID.MSG", "BBSID");
+  ASSERT_EQ(symlink((dir / "outside.txt").c_str(), (work + "/LINK.MSG").c_str()), 0);
+  ASSERT_EQ(mkfifo((work + "/FIFO.MSG").c_str(), 0644), 0);
   SharedFile file;
-  ASSERT_TRUE(OpenShared(tk, file, path, 'R', 3));
-  char buf[3];
-  file.ReadRecord(buf);
+  ASSERT_TRUE(OpenUnpacked(tk, file, work + "/bbsid.msg", 'R', 1));
+  char buf[5];
+  EXPECT_EQ(file.ReadBlocks(buf, 5), 5u);
+  EXPECT_EQ(std::string(buf, 5), "BBSID");
+  EXPECT_FALSE(OpenUnpacked(tk, file, work + "/LINK.MSG", 'R', 1));
+  EXPECT_FALSE(OpenUnpackedText(tk, file, work + "/LINK.MSG", 'R'));
+  EXPECT_FALSE(OpenUnpacked(tk, file, work + "/LINK.MSG", 'W', 1));
+  EXPECT_FALSE(OpenUnpackedText(tk, file, work + "/FIFO.MSG", 'R'));
+  EXPECT_FALSE(OpenUnpacked(tk, file, work, 'R', 1));
+  EXPECT_EQ(ReadFile(dir / "outside.txt"), "secret");
   EXPECT_TRUE(clock.waits.empty());
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -62,5 +63,16 @@ std::string NewFilesEntry(std::string_view fileName, std::uint32_t size,
 std::string PackedDateText(std::uint32_t packedDateTime);
 // The DOS packed date-time of a day at 00:00:00.
 std::uint32_t PackedDate(int year, int month, int day);
+
+}  // namespace kivo
+
+namespace kivo {
+
+struct DoorContext;
+
+// Lists the new files of every file area the caller may see into NEWFILES.DAT in the current
+// directory. Returns the number of files listed, or -1 when the caller pressed S (NEWFILES.DAT is
+// removed then, as when nothing new was found). spin is called once per file examined.
+std::int16_t NewFilesScan(DoorContext& door, const std::function<void()>& spin = {});
 
 }  // namespace kivo

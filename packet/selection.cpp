@@ -2,22 +2,6 @@
 
 namespace kivo {
 
-namespace {
-
-// TODO(packet): use the message-text search of the message-base library once it is in.
-bool FindInTextIgnoringCase(std::string_view text, std::string_view pattern) {
-  auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-  if (text.size() < pattern.size()) return false;
-  for (std::size_t i = 0; i + pattern.size() <= text.size(); ++i) {
-    std::size_t k = 0;
-    while (k < pattern.size() && up(text[i + k]) == up(pattern[k])) ++k;
-    if (k == pattern.size()) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 bool UnderLimits(const ScanCaller& caller, const ScanCounters& counters) {
   if (caller.user->ignoreLimits) return true;
   return counters.total.packed < caller.packetLimit &&
@@ -38,7 +22,7 @@ bool IsTwit(const ScanCaller& caller, std::string_view sender) {
 
 bool MatchesWordList(const std::array<std::string, userfile::kListEntries>& list,
                      std::string_view sender, std::string_view receiver, std::string_view subject,
-                     std::string_view text) {
+                     const TextBuffer& text, std::size_t textLength) {
   for (const auto& entry : list) {
     if (entry.empty()) continue;
     if (subject.find(entry) != std::string_view::npos ||
@@ -46,7 +30,7 @@ bool MatchesWordList(const std::array<std::string, userfile::kListEntries>& list
         receiver.find(entry) != std::string_view::npos) {
       return true;
     }
-    if (FindInTextIgnoringCase(text, entry)) return true;
+    if (FindInText(text, entry, textLength) >= 0) return true;
   }
   return false;
 }
@@ -90,7 +74,7 @@ Selection SelectMessage(const ScanCaller& caller, ScanCounters& counters, std::s
 
 bool FilterMessage(const ScanCaller& caller, ScanCounters& counters, std::string_view sender,
                    std::string_view receiver, std::string_view subject, const Selection& in,
-                   std::uint8_t s, std::string_view text) {
+                   std::uint8_t s, const TextBuffer& text, std::size_t textLength) {
   using namespace scanbits;
   const DoorUser& user = *caller.user;
   if ((!in.personal || user.twitPersonal) && IsTwit(caller, sender)) {
@@ -99,10 +83,10 @@ bool FilterMessage(const ScanCaller& caller, ScanCounters& counters, std::string
   }
   bool selected = in.selected;
   bool filtered = (s & kFilters) && (!in.personal || user.filterPersonal) &&
-                  MatchesWordList(user.filters, sender, receiver, subject, text);
+                  MatchesWordList(user.filters, sender, receiver, subject, text, textLength);
   bool keyword = false;
   if (((s & kKeywords) || user.globalKeywords) && (filtered || (in.keywordCheck && !selected))) {
-    keyword = MatchesWordList(user.keywords, sender, receiver, subject, text);
+    keyword = MatchesWordList(user.keywords, sender, receiver, subject, text, textLength);
     if (keyword) filtered = false;
   }
   if (filtered) {

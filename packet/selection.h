@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "door/door_user.h"
+#include "msgbase/text_buffer.h"
 #include "packet/scan_counters.h"
 
 namespace kivo {
@@ -44,10 +45,11 @@ bool IsCaller(const ScanCaller& caller, std::string_view name);
 bool IsTwit(const ScanCaller& caller, std::string_view sender);
 
 // The first non-empty entry (1 to 15, in order) that occurs in the subject, sender or receiver,
-// or anywhere in the message text (ignoring letter case there), makes a match.
+// or anywhere in the first textLength bytes of the message text (ignoring letter case there),
+// makes a match.
 bool MatchesWordList(const std::array<std::string, userfile::kListEntries>& list,
                      std::string_view sender, std::string_view receiver, std::string_view subject,
-                     std::string_view text);
+                     const TextBuffer& text, std::size_t textLength);
 
 struct Selection {
   bool selected = false;
@@ -63,6 +65,6 @@ Selection SelectMessage(const ScanCaller& caller, ScanCounters& counters, std::s
 // the keywords; counts filtered, keyword, personal and packed. True when the message is packed.
 bool FilterMessage(const ScanCaller& caller, ScanCounters& counters, std::string_view sender,
                    std::string_view receiver, std::string_view subject, const Selection& selection,
-                   std::uint8_t areaSelection, std::string_view text);
+                   std::uint8_t areaSelection, const TextBuffer& text, std::size_t textLength);
 
 }  // namespace kivo

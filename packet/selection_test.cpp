@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@ struct Fixture {
   DoorUser user;
   ScanCaller caller;
   ScanCounters counters;
+  std::unique_ptr<TextBuffer> buffer = ReserveTextBuffer();
   Fixture() {
     caller.user = &user;
     caller.upperName = "CARLA CALLER";
@@ -28,7 +31,8 @@ struct Fixture {
              const std::string& subject = "Subject", const std::string& text = "") {
     const Selection sel = SelectMessage(caller, counters, to, from, s, priv);
     if (!sel.selected && !sel.keywordCheck) return false;
-    return FilterMessage(caller, counters, from, to, subject, sel, s, text);
+    std::copy(text.begin(), text.end(), buffer->data());
+    return FilterMessage(caller, counters, from, to, subject, sel, s, *buffer, text.size());
   }
 };
 

@@ -1,0 +1,45 @@
+// The state one download's message scan works on: the caller's rules, the counters, the
+// personal messages packed, the areas that got messages, the packet being written and the one
+// message buffer of the area scan. The JAM and Hudson scans take it by reference.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "msgbase/text_buffer.h"
+#include "packet/packed_area_map.h"
+#include "packet/qwk_message_file.h"
+#include "packet/received_list.h"
+#include "packet/scan_counters.h"
+#include "packet/selection.h"
+
+namespace kivo {
+
+// A message text of an area scan is held from position 0 and limited to this; behind it the
+// buffer leaves room for the QWK end marker and padding.
+inline constexpr std::size_t kMessageTextLimit = kMaxTextLength;
+// A Hudson message is read with at most this many text blocks.
+inline constexpr std::uint32_t kHudsonBlockLimit = 150;
+
+struct PackingScan {
+  PackingScan(PacketOutput& output, const ScanCaller& scanCaller)
+      : caller(scanCaller), writer{output, true, 2} {}
+
+  ScanCaller caller;
+  ScanCounters counters;
+  ReceivedList received;
+  PackedAreaMap packedAreas;
+  PacketWriter writer;
+  // The area scan's MessageBuffer, reserved by the download flow for one area scan.
+  TextBuffer* messageBuffer = nullptr;
+  // Called once per examined message (the spinner) and after each packed message (the status
+  // line).
+  std::function<void()> spin;
+  std::function<void()> packed;
+
+  const DoorUser& user() const { return *caller.user; }
+};
+
+}  // namespace kivo

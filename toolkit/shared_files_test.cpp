@@ -88,8 +88,10 @@ TEST_F(SharedFiles, HeldFileOpensOnALaterAttemptWithTheBusyCell) {
     cellDuringWaits.push_back(tk.screen.GetCell(1, 80));
     if (clock.TotalWaited() >= 3000) holder.Release();
   };
+  std::uint64_t changes = tk.screen.changes();
   SharedFile file;
   ASSERT_TRUE(OpenShared(tk, file, path, 'r', 1));
+  EXPECT_EQ(tk.screen.changes() - changes, 2u);  // shown once, cleared once
   // Waits of n x 10 ms before attempts 6, 7, ... until the holder let go.
   ASSERT_FALSE(clock.waits.empty());
   for (std::size_t i = 0; i < clock.waits.size(); ++i) {

@@ -8,6 +8,7 @@
 #include "door/door_user.h"
 #include "msgbase/area_config.h"
 #include "msgbase/hudson_base.h"
+#include "msgbase/jam_base.h"
 
 namespace kivo {
 
@@ -43,8 +44,72 @@ std::int32_t JamPointerBack(std::uint32_t baseNumber, std::uint64_t indexEntries
 
 namespace {
 
-void SetJamPointerBack(DoorContext&, const AreaRecord&, int, int) {}
-void CommitJamPointers(DoorContext&) {}
+// Opens the area's base and takes its lock (with the base header), as the door's writers do.
+// False when the base cannot be opened or stays locked by others.
+bool OpenAndLock(DoorContext& door, JamBase& base) {
+  if (!base.OpenJamBase()) return false;
+  if (LockJamBaseRetrying(base, door.tk.clock, true)) return true;
+  base.CloseJamBase();
+  return false;
+}
+
+void SetJamPointerBack(DoorContext& door, const AreaRecord& area, int number, int count) {
+  if (area.jamBase.empty()) return;
+  JamBase base(area.jamBase, nullptr, 0);
+  if (!OpenAndLock(door, base)) return;
+  std::int64_t size = base.FileSize(JamBase::kJdx);
+  if (size >= 0) {
+    door.pointers.jam[number] = JamPointerBack(
+        base.baseHeader.baseNumber, static_cast<std::uint64_t>(size) / kJamIndexSize, count);
+  }
+  base.UnlockJamBase(false);
+  base.CloseJamBase();
+}
+
+// The first .JLR record that carries the name checksum, if any.
+std::optional<JamLastRead> FindByNameCrc(JamBase& base, std::uint32_t nameCrc) {
+  constexpr std::size_t kRun = 100;
+  JamLastRead records[kRun];
+  for (std::uint32_t first = 0;; first += kRun) {
+    std::int32_t got = base.ReadJamLastReads(first, records, kRun);
+    if (got <= 0) return std::nullopt;
+    for (std::int32_t i = 0; i < got; ++i) {
+      if (records[i].nameCrc == nameCrc) return records[i];
+    }
+    if (static_cast<std::size_t>(got) < kRun) return std::nullopt;
+  }
+}
+
+void CommitJamPointer(DoorContext& door, const AreaRecord& area, std::int32_t value,
+                      std::uint32_t nameCrc) {
+  JamBase base(area.jamBase, nullptr, 0);
+  if (!OpenAndLock(door, base)) return;
+  const std::uint32_t v = static_cast<std::uint32_t>(value);
+  std::optional<JamLastRead> mine = FindByNameCrc(base, nameCrc);
+  if (mine && base.FindJamLastRead(mine->userId)) {
+    base.lastRead.lastRead = v;
+    base.lastRead.highestRead = v;
+    base.WriteJamLastRead(false);
+  } else {
+    // The caller has no record in this base yet: a new one, identified by the name checksum.
+    // (A record of another name is never taken over, also not one whose identifier is unset.)
+    base.lastRead = JamLastRead{nameCrc, nameCrc, v, v};
+    base.AppendJamLastRead();
+  }
+  base.UnlockJamBase(false);
+  base.CloseJamBase();
+}
+
+void CommitJamPointers(DoorContext& door) {
+  const std::uint32_t nameCrc = JamNameCrc(door.tk.call.userName);
+  for (int i = 1; i <= door.areas.areaCount && i <= kMaxAreas; ++i) {
+    std::int32_t value = door.pointers.jam[i];
+    if (value < 0) continue;
+    AreaRecord area;
+    if (!ReadAreaRecord(door.areas, i, area) || !area.IsJam() || area.jamBase.empty()) continue;
+    CommitJamPointer(door, area, value, nameCrc);
+  }
+}
 
 }  // namespace
 

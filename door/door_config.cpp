@@ -1,6 +1,7 @@
 #include "door/door_config.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "toolkit/bytes.h"
 
@@ -16,6 +17,14 @@ void PutFlag(std::uint8_t* r, std::size_t off, bool on) {
   r[off] = on ? 1 : 0;
 }
 
+// Text[cap]: the length and the characters; the positions behind them keep what the record
+// held there.
+void PutTextOver(std::uint8_t* r, std::size_t off, std::size_t cap, std::string_view s) {
+  std::size_t len = std::min(s.size(), cap);
+  r[off] = static_cast<std::uint8_t>(len);
+  std::copy(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(len), r + off + 1);
+}
+
 template <std::size_t N>
 void GetTexts(const std::uint8_t* r, std::size_t off, std::size_t cap,
               std::array<std::string, N>& out) {
@@ -25,7 +34,7 @@ void GetTexts(const std::uint8_t* r, std::size_t off, std::size_t cap,
 template <std::size_t N>
 void PutTexts(std::uint8_t* r, std::size_t off, std::size_t cap,
               const std::array<std::string, N>& in) {
-  for (std::size_t i = 0; i < N; ++i) PutText(r, off + i * (cap + 1), cap, in[i]);
+  for (std::size_t i = 0; i < N; ++i) PutTextOver(r, off + i * (cap + 1), cap, in[i]);
 }
 
 }  // namespace
@@ -88,8 +97,8 @@ std::array<std::uint8_t, kRecordSize> EncodeDoorConfig(const DoorConfig& c) {
   std::uint8_t* r = record.data();
   PutU16(r, kFormatLevel, c.formatLevel);
   PutU32(r, kConversionMarker, c.conversionMarker);
-  PutText(r, kBbsId, kBbsIdLength, c.bbsId);
-  PutText(r, kBbsPhone, kBbsPhoneLength, c.bbsPhone);
+  PutTextOver(r, kBbsId, kBbsIdLength, c.bbsId);
+  PutTextOver(r, kBbsPhone, kBbsPhoneLength, c.bbsPhone);
   PutFlag(r, kNetmailKillSent, c.netmailKillSent);
   PutFlag(r, kDupCheck, c.dupCheck);
   PutFlag(r, kDupIncludeHeader, c.dupIncludeHeader);
@@ -100,13 +109,13 @@ std::array<std::uint8_t, kRecordSize> EncodeDoorConfig(const DoorConfig& c) {
   PutTexts(r, kUnpackCommands, kCommandLength, c.unpackCommands);
   PutTexts(r, kSendCommands, kCommandLength, c.sendCommands);
   PutTexts(r, kReceiveCommands, kCommandLength, c.receiveCommands);
-  PutText(r, kNewsFile, kPathLength, c.newsFile);
-  PutText(r, kWelcomeFile, kPathLength, c.welcomeFile);
-  PutText(r, kGoodbyeFile, kPathLength, c.goodbyeFile);
-  PutText(r, kLogFile, kPathLength, c.logFile);
+  PutTextOver(r, kNewsFile, kPathLength, c.newsFile);
+  PutTextOver(r, kWelcomeFile, kPathLength, c.welcomeFile);
+  PutTextOver(r, kGoodbyeFile, kPathLength, c.goodbyeFile);
+  PutTextOver(r, kLogFile, kPathLength, c.logFile);
   PutTexts(r, kBulletinFiles, kPathLength, c.bulletinFiles);
-  PutText(r, kLocalUploadDir, kPathLength, c.localUploadDir);
-  PutText(r, kLocalDownloadDir, kPathLength, c.localDownloadDir);
+  PutTextOver(r, kLocalUploadDir, kPathLength, c.localUploadDir);
+  PutTextOver(r, kLocalDownloadDir, kPathLength, c.localDownloadDir);
   for (std::size_t i = 0; i < kSpeedClasses; ++i)
     PutU16(r, kPacketCapBySpeed + 2 * i, c.packetCapBySpeed[i]);
   PutU16(r, kConferenceCap, c.conferenceCap);
@@ -120,7 +129,7 @@ std::array<std::uint8_t, kRecordSize> EncodeDoorConfig(const DoorConfig& c) {
   PutFlag(r, kStripTearLine, c.stripTearLine);
   PutFlag(r, kStripReaderLines, c.stripReaderLines);
   PutFlag(r, kTagLinesOn, c.tagLinesOn);
-  PutText(r, kTagFile, kPathLength, c.tagFile);
+  PutTextOver(r, kTagFile, kPathLength, c.tagFile);
   r[kIdleSliceLimit] = c.idleSliceLimit;
   PutFlag(r, kDeleteLocalReply, c.deleteLocalReply);
   PutFlag(r, kLogSeparator, c.logSeparator);
@@ -131,11 +140,11 @@ std::array<std::uint8_t, kRecordSize> EncodeDoorConfig(const DoorConfig& c) {
     PutU16(r, off + 4, c.akas[i].node);
     PutU16(r, off + 6, c.akas[i].point);
   }
-  PutText(r, kSystemName, kSystemNameLength, c.systemName);
-  PutText(r, kBoardSysopName, kBoardSysopNameLength, c.boardSysopName);
-  PutText(r, kMessageBasePath, kPathLength, c.messageBasePath);
-  PutText(r, kBoardDir, kPathLength, c.boardDir);
-  PutText(r, kFileBasePath, kPathLength, c.fileBasePath);
+  PutTextOver(r, kSystemName, kSystemNameLength, c.systemName);
+  PutTextOver(r, kBoardSysopName, kBoardSysopNameLength, c.boardSysopName);
+  PutTextOver(r, kMessageBasePath, kPathLength, c.messageBasePath);
+  PutTextOver(r, kBoardDir, kPathLength, c.boardDir);
+  PutTextOver(r, kFileBasePath, kPathLength, c.fileBasePath);
   return record;
 }
 

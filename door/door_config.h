@@ -214,7 +214,8 @@ struct DoorConfig {
 };
 
 DoorConfig DecodeDoorConfig(const std::uint8_t* record);
-// The 3417-byte record: the image with every field put over it (texts cut to their fields).
+// The 3417-byte record: the image with every field put over it (texts cut to their fields;
+// the positions behind a text keep the image's bytes).
 std::array<std::uint8_t, doorcfg::kRecordSize> EncodeDoorConfig(const DoorConfig& config);
 
 // A configuration that works as it stands on a Debian system: revision 2002, format level 150,

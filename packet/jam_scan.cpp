@@ -120,6 +120,8 @@ void ScanJamArea(Toolkit& tk, PackingScan& scan, PendingJamPointers& pending, in
   QwkMessageHeader qwk;
   char scratch[24];
   while (base.NextHeader()) {
+    // Subfields that did not arrive whole: the message is passed over.
+    if (base.status() == JamStatus::kShortRead) continue;
     const JamMessageHeader& h = base.header;
     if (h.attribute & kJamDeleted) continue;
     if (scan.spin) scan.spin();

@@ -1,0 +1,218 @@
+#include "packet/jam_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "msgbase/jam_base.h"
+#include "tests/testing/temp_dir.h"
+#include "toolkit/platform/clock.h"
+#include "toolkit/toolkit.h"
+
+namespace kivo {
+namespace {
+
+struct CapturedPacket : PacketOutput {
+  std::vector<std::pair<std::string, std::string>> messages;  // header block, text
+  std::string pending;
+  void WriteMessageBytes(const std::uint8_t* data, std::size_t size) override {
+    pending.append(reinterpret_cast<const char*>(data), size);
+    while (pending.size() >= 128) {
+      const std::size_t blocks = std::stoul(pending.substr(116, 6));
+      if (pending.size() < blocks * 128) return;
+      std::string text = pending.substr(128, (blocks - 1) * 128);
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      messages.emplace_back(pending.substr(0, 128), text);
+      pending.erase(0, blocks * 128);
+    }
+  }
+  void WriteIndexRecord(std::string_view, const std::uint8_t*) override {}
+  std::string Field(std::size_t i, std::size_t off, std::size_t size) const {
+    std::string f = messages[i].first.substr(off, size);
+    while (!f.empty() && f.back() == ' ') f.pop_back();
+    return f;
+  }
+};
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+struct Post {
+  std::string to = "All";
+  std::string from = "Bob";
+  std::string subject = "Subject";
+  std::uint32_t attribute = 0;
+  std::vector<std::pair<std::uint16_t, std::string>> extra = {};  // further subfields
+  std::string text = "Hello\r";
+  std::uint32_t date = 951827696;
+};
+
+class JamScanTest : public ::testing::Test {
+ protected:
+  JamScanTest() : tk(clock), scan(packet, ScanCaller{}) {
+    user.userSerial = 7;
+    scan.caller.user = &user;
+    scan.caller.upperName = "CARLA CALLER";
+    scan.caller.upperAlias = "CC";
+    scan.caller.packetLimit = 100;
+    scan.caller.conferenceLimit = 100;
+    scan.messageBuffer = buffer.get();
+    pending.fill(kNoPointerChange);
+    std::vector<std::uint8_t> subfields(800);
+    JamBase base(name, subfields.data(), subfields.size());
+    EXPECT_TRUE(base.CreateJamBase());
+    base.CloseJamBase();
+  }
+
+  std::uint32_t Add(const Post& p) {
+    std::vector<std::uint8_t> subfields(4000);
+    JamBase base(name, subfields.data(), subfields.size());
+    EXPECT_TRUE(base.OpenJamBase());
+    EXPECT_TRUE(LockJamBaseRetrying(base, clock, true));
+    std::size_t position = 1;
+    auto add = [&](std::uint16_t id, const std::string& data) {
+      EXPECT_TRUE(base.AddJamSubfield(id, true, data.data(), data.size(), position));
+    };
+    add(jamsub::kSenderName, p.from);
+    add(jamsub::kReceiverName, p.to);
+    add(jamsub::kSubject, p.subject);
+    for (const auto& [id, data] : p.extra) add(id, data);
+    JamMessageHeader fields;
+    fields.attribute = p.attribute;
+    fields.dateWritten = p.date;
+    fields.replyTo = 0;
+    std::uint32_t number = 0;
+    EXPECT_TRUE(AppendJamMessage(base, fields, position - 1, p.text, JamNameCrc(p.to), &number));
+    base.UnlockJamBase(true);
+    base.CloseJamBase();
+    return number;
+  }
+  void AddLastRead(const std::string& who, std::uint32_t highest) {
+    std::string record = testing::ReadFile(name + ".JLR");
+    std::uint8_t bytes[16];
+    EncodeJamLastRead({JamNameCrc(who), 1, highest, highest}, bytes);
+    record.append(reinterpret_cast<char*>(bytes), 16);
+    testing::WriteFile(name + ".JLR", record);
+  }
+  void Scan(std::uint8_t selection) {
+    scan.counters.StartArea();
+    ScanJamArea(tk, scan, pending, 12, name, "Carla Caller", selection);
+  }
+
+  testing::TempDir dir;
+  std::string name = dir / "AREA";
+  FakeClock clock;
+  Toolkit tk;
+  DoorUser user;
+  CapturedPacket packet;
+  PackingScan scan;
+  std::unique_ptr<TextBuffer> buffer = ReserveTextBuffer();
+  PendingJamPointers pending{};
+};
+
+TEST_F(JamScanTest, NewCallerGetsEveryMessage) {
+  Add({});
+  Add({.to = "Carla Caller", .from = "Dan", .attribute = kJamPrivate | kJamRead});
+  Add({.to = "Eve", .from = "Dan", .attribute = kJamPrivate});  // private between others
+  Add({.attribute = kJamDeleted});
+  const auto last = Add({.text = "Bye\r\n"});
+
+  Scan(0x01);
+  ASSERT_EQ(packet.messages.size(), 3u);
+  EXPECT_EQ(packet.Field(0, 8, 8), "02-29-00");
+  EXPECT_EQ(packet.Field(0, 16, 5), "12:34");
+  EXPECT_EQ(packet.Field(0, 46, 25), "BOB");
+  EXPECT_EQ(packet.messages[1].first[0], '+');
+  EXPECT_EQ(packet.Field(1, 21, 25), "CARLA CALLER");
+  EXPECT_EQ(packet.messages[1].first[123], 12);
+  EXPECT_EQ(packet.messages[2].second, "Bye\xE3\xE3\xE3");
+  EXPECT_EQ(scan.counters.area.newCount, 4);
+  EXPECT_EQ(pending[12], static_cast<std::int32_t>(last));
+  ASSERT_EQ(scan.received.size(), 1u);
+  EXPECT_EQ(scan.received[0].area, 12);
+  EXPECT_EQ(scan.received[0].position, 2u);
+  EXPECT_TRUE(testing::Exists(name + ".JLR"));
+}
+
+TEST_F(JamScanTest, StartsBehindTheCallersHighestRead) {
+  for (int i = 0; i < 6; ++i) Add({.subject = "M" + std::to_string(i + 1)});
+  // A record of the caller with highest read 0 does not end the search; the record of the
+  // caller in the second run of 100 does.
+  AddLastRead("Carla Caller", 0);
+  for (int i = 0; i < 99; ++i) AddLastRead("Somebody " + std::to_string(i), 5);
+  AddLastRead("CARLA CALLER", 3);
+  Scan(0x04);
+  ASSERT_EQ(packet.messages.size(), 3u);
+  EXPECT_EQ(packet.Field(0, 71, 25), "M4");
+}
+
+TEST_F(JamScanTest, SkipsMissingIndexEntriesAfterTheStart) {
+  for (int i = 0; i < 4; ++i) Add({.subject = "M" + std::to_string(i + 1)});
+  AddLastRead("Carla Caller", 1);
+  // Message 2 has no header: its index entry points nowhere.
+  std::string jdx = testing::ReadFile(name + ".JDX");
+  for (int k = 0; k < 4; ++k) jdx[8 + 4 + k] = '\xFF';
+  testing::WriteFile(name + ".JDX", jdx);
+  Scan(0x04);
+  ASSERT_EQ(packet.messages.size(), 2u);
+  EXPECT_EQ(packet.Field(0, 71, 25), "M3");
+}
+
+TEST_F(JamScanTest, ControlLinesNetmailAndOwnNetworkMessages) {
+  user.keepKludges = true;
+  Add({.extra = {{jamsub::kMsgId, "2:250/10 1234abcd"},
+                 {jamsub::kPid, "KIVO"},
+                 {2000, "QWKID: 9"},
+                 {3001, "odd"}},
+       .text = "Body\r"});
+  Add({.from = "Carla Caller", .extra = {{2000, "QWKID: 7"}}});  // the caller's own, returned
+  Add({.to = "Carla Caller",
+       .from = "Dan",
+       .subject = "Meeting",
+       .attribute = kJamTypeNet,
+       .extra = {{jamsub::kOAddress, "2:250/10.1"}}});
+  Scan(0x40);
+  ASSERT_EQ(packet.messages.size(), 2u);
+  EXPECT_EQ(packet.messages[0].second,
+            "\x01MSGID: 2:250/10 1234abcd\xE3\x01PID: KIVO\xE3\x01QWKID: 9\xE3\x01JID03001: odd\xE3"
+            "Body\xE3\xE3");
+  EXPECT_EQ(packet.Field(1, 71, 25), "@2:250/10.1");
+  EXPECT_EQ(packet.messages[1].second.substr(0, 17), "Subject: Meeting\xE3");
+  EXPECT_EQ(scan.counters.area.newCount, 2);  // the returned one does not count
+
+  // Without keepKludges the stored control lines go too.
+  user.keepKludges = false;
+  packet.messages.clear();
+  pending.fill(kNoPointerChange);
+  Scan(0x40);
+  EXPECT_EQ(packet.messages[0].second, "Body\xE3\xE3");
+}
+
+TEST_F(JamScanTest, LimitStopsThePointer) {
+  std::vector<std::uint32_t> numbers;
+  for (int i = 0; i < 4; ++i) numbers.push_back(Add({}));
+  scan.caller.packetLimit = 2;
+  Scan(0x04);
+  EXPECT_EQ(packet.messages.size(), 2u);
+  EXPECT_EQ(pending[12], static_cast<std::int32_t>(numbers[1]));
+  EXPECT_EQ(scan.counters.area.newCount, 4);
+}
+
+TEST_F(JamScanTest, UnopenableBaseYieldsNothing) {
+  ScanJamArea(tk, scan, pending, 3, dir / "missing/AREA", "Carla Caller", 0x04);
+  EXPECT_TRUE(packet.messages.empty());
+  EXPECT_EQ(pending[3], kNoPointerChange);
+}
+
+TEST(QwkIdSerial, Forms) {
+  EXPECT_EQ(QwkIdSerial("QWKID: 7"), 7);
+  EXPECT_EQ(QwkIdSerial(std::string("QWKID: 12\0junk", 14)), 12);
+  EXPECT_EQ(QwkIdSerial("QWKID: 12345678"), 12345);
+  EXPECT_EQ(QwkIdSerial("QWKID: 1x"), 0);
+  EXPECT_EQ(QwkIdSerial("PID: 7"), 0);
+}
+
+}  // namespace
+}  // namespace kivo

@@ -6,7 +6,15 @@ namespace kivo {
 
 struct DoorContext;
 
-// Runs the call to its end; every way out ends through the end procedure in force.
+// Start-up steps 12 to 25: the screen library check, the start of the call on the line, the log
+// lines, banner and title screen, the work directory, the caller's record and pointers, the run
+// mode and the end of the call. Every way out ends through the end procedure in force:
+// StartupFailureHook up to the work directory, CallCleanupHook from then on.
 void RunCall(DoorContext& door);
+
+// The end procedure of the call: the caller's record saved, the Hudson base closed, the work
+// directory removed (from the start directory), the area file closed, the drop file written
+// back and the local screen cleared. The door then ends with the exit code.
+void CallCleanupHook(DoorContext& door, int code);
 
 }  // namespace kivo

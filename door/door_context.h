@@ -45,6 +45,8 @@ struct DoorContext {
   std::string workDir;
   // DoorMode: 'D' download, 'U' upload, anything else (0 with no argument) the main menu.
   char doorMode = 0;
+  // The directory current when the door started (where WorkDir is made and the drop files are).
+  std::string startDir;
 
   // The board's areas (MESSAGES.RA open for the call) and the Hudson base.
   AreaConfig areas;

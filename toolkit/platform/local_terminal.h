@@ -8,10 +8,9 @@
 #include <string>
 
 #include "toolkit/local_screen.h"
+#include "toolkit/platform/line.h"
 
 namespace kivo {
-
-class RawTerminalMode;
 
 // The UTF-8 form of a CP437 character (the control codes as their PC glyphs, 0 as a blank).
 const char* Cp437ToUtf8(std::uint8_t ch);

@@ -8,10 +8,10 @@ namespace kivo {
 std::uint8_t ColourLineValue(std::string_view line) {
   std::string_view number = line.substr(0, line.find(' '));
   if (number.empty()) return 0;
-  std::uint32_t value = 0;
+  std::uint64_t value = 0;
   for (char c : number) {
     if (c < '0' || c > '9') return 0;
-    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
     if (value > 0x7FFFFFFF) return 0;  // not a number the reader can hold
   }
   return static_cast<std::uint8_t>(value & 0xFF);

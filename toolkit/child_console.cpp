@@ -1,0 +1,123 @@
+#include "toolkit/child_console.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
+
+#include "toolkit/console.h"
+#include "toolkit/platform/line.h"
+#include "toolkit/platform/local_terminal.h"
+
+namespace kivo {
+namespace {
+
+// The sysop's terminal: the door's own in a local call, KIVO_CONSOLE in a remote one (opened
+// for the child), or none.
+int LocalConsoleFd(Toolkit& tk, int& opened) {
+  if (tk.call.baud == 0) return isatty(0) ? 0 : -1;
+  const char* console = std::getenv("KIVO_CONSOLE");
+  if (console == nullptr || *console == '\0') return -1;
+  opened = open(console, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  return opened;
+}
+
+// The caller's line as KIVO_LINE names it: standard input and output, an inherited descriptor,
+// or a device (opened again for the child).
+bool CallerLineFds(Toolkit& tk, int& in, int& out, int& opened) {
+  if (tk.line == nullptr || tk.call.baud == 0) return false;
+  const char* spec = std::getenv("KIVO_LINE");
+  std::string_view s = spec != nullptr ? spec : "";
+  if (s.empty() || s == "stdio") {
+    in = 0;
+    out = 1;
+    return true;
+  }
+  if (s.substr(0, 3) == "fd:") {
+    int fd = std::atoi(std::string(s.substr(3)).c_str());
+    if (fd < 0) return false;
+    in = out = fd;
+    return true;
+  }
+  opened = open(std::string(s).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (opened < 0) return false;
+  in = out = opened;
+  return true;
+}
+
+}  // namespace
+
+ChildConsole PrepareChildConsole(Toolkit& tk, ChildSide side) {
+  ChildConsole c;
+  SerialWaitSent(tk);
+  // The terminal shows the prepared screen before the child writes over it.
+  if (tk.terminal != nullptr) tk.terminal->Paint();
+  if (side == ChildSide::CallerLine) {
+    int in = -1, out = -1;
+    if (CallerLineFds(tk, in, out, c.opened)) {
+      c.streams.in = in;
+      c.streams.out = out;
+    }
+    // The child's messages go to the sysop's console, never onto the caller's line.
+    c.streams.err = LocalConsoleFd(tk, c.openedConsole);
+    return c;
+  }
+  int fd = LocalConsoleFd(tk, c.openedConsole);
+  c.streams = tk.call.baud == 0 && fd == 0 ? ChildStreams{0, 1, 2} : ChildStreams{fd, fd, fd};
+  if (fd >= 0 && isatty(fd)) {
+    termios mode{};
+    if (tcgetattr(fd, &mode) == 0) {
+      c.savedMode = mode;
+      c.modeFd = fd;
+      termios cooked = mode;
+      cooked.c_iflag |= ICRNL | IXON;
+      cooked.c_oflag |= OPOST | ONLCR;
+      cooked.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | ISIG | IEXTEN;
+      tcsetattr(fd, TCSADRAIN, &cooked);
+    }
+  }
+  return c;
+}
+
+void FinishChildConsole(Toolkit& tk, ChildSide, ChildConsole& console) {
+  // The child wrote on the terminal behind the painter's back: make the painter take every cell
+  // as changed, so that the next paint draws the whole screen again.
+  if (tk.terminal != nullptr && (console.streams.out >= 0 || console.streams.err >= 0)) {
+    LocalScreen::Image kept = tk.screen.image();
+    LocalScreen::Image stale;
+    stale.fill(Cell{0xFF, 0xFF});
+    tk.screen.Restore(stale);
+    tk.terminal->RenderChanges();
+    tk.screen.Restore(kept);
+  }
+  if (console.modeFd >= 0) tcsetattr(console.modeFd, TCSADRAIN, &console.savedMode);
+  console.modeFd = -1;
+  for (int* fd : {&console.opened, &console.openedConsole}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+}
+
+LocalCursor SaveLocalCursor(Toolkit& tk) {
+  return LocalCursor{tk.screen.cursorColumn(), tk.screen.cursorRow()};
+}
+
+void PrepareLocalForChild(Toolkit& tk) {
+  tk.screen.SetAttribute(0x07);
+  tk.screen.SetWindow(1, LocalScreen::kRows);
+  tk.screen.ClearWindow();
+}
+
+void RestoreLocalAfterChild(Toolkit& tk, LocalCursor cursor) {
+  tk.screen.SetWindow(1, LocalScreen::kRows - 1);
+  tk.screen.MoveTo(cursor.column, cursor.row);
+}
+
+void RearmLine(Toolkit& tk) {
+  if (tk.line == nullptr || tk.call.baud == 0) return;
+  tk.line->SerialFlowControl(tk.call.baud < 9600 ? flowcontrol::kXonXoff : flowcontrol::kCtsRts);
+}
+
+}  // namespace kivo

@@ -1,0 +1,37 @@
+// The console around a child program: where its standard streams go (the caller's line for the
+// transfer protocols, the local console for everything else), the local screen prepared for it
+// and put back afterwards, and the line re-armed.
+#pragma once
+
+#include <termios.h>
+
+#include "toolkit/external.h"
+
+namespace kivo {
+
+struct LocalCursor {
+  int column = 1;
+  int row = 1;
+};
+
+// Before the child: the descriptors it gets for the side, and the local terminal handed over.
+struct ChildConsole {
+  ChildStreams streams;
+  int opened = -1;         // the line's device opened for the child, closed afterwards
+  int openedConsole = -1;  // the sysop's console opened for the child, closed afterwards
+  // The local terminal's own (raw) mode, put back after an interactive child had it cooked.
+  int modeFd = -1;
+  termios savedMode{};
+};
+ChildConsole PrepareChildConsole(Toolkit& tk, ChildSide side);
+void FinishChildConsole(Toolkit& tk, ChildSide side, ChildConsole& console);
+
+LocalCursor SaveLocalCursor(Toolkit& tk);
+// Local attribute 7, the window the full 25 rows, cleared.
+void PrepareLocalForChild(Toolkit& tk);
+// The window rows 1-24 and the cursor back where it was.
+void RestoreLocalAfterChild(Toolkit& tk, LocalCursor cursor);
+// Flow control as the connect rate wants it: XON/XOFF below 9600, CTS/RTS from 9600 up.
+void RearmLine(Toolkit& tk);
+
+}  // namespace kivo

@@ -11,6 +11,7 @@
 #include "msgbase/jam_base.h"
 #include "tests/testing/temp_dir.h"
 #include "toolkit/platform/files.h"
+#include "toolkit/platform/line.h"
 
 namespace kivo {
 namespace {
@@ -277,6 +278,44 @@ TEST_F(Board, LockedJamBaseIsSkippedSilently) {
   EXPECT_EQ(ReadFile(dir / "jam/TEN.JLR"), "");
   lock.Release();
   close(other);
+}
+
+TEST_F(Board, NewCallerChoosingFStartsWithTheLast50MessagesOfEveryReadableArea) {
+  MemoryLine line(clock);  // a remote caller, so that what is sent can be read back
+  tk.line = &line;
+  tk.call.baud = 9600;
+  door.homeDir = dir.path() + "/";
+  line.Type("fyl");  // F on the -NEW screen, then protocol Y and archiver L
+  LookUpCaller(door);
+
+  const std::string& sent = line.sent();
+  std::size_t at = sent.find("                    Please wait, resetting pointers...    ");
+  ASSERT_NE(at, std::string::npos);
+  // Six areas: the percentage after four backspaces each time, right-aligned in three places.
+  std::string progress;
+  for (int i = 1; i <= 6; ++i) {
+    std::string pct = std::to_string(i * 100 / 6);
+    progress += "\b\b\b\b" + std::string(3 - pct.size(), ' ') + pct + "%";
+  }
+  std::string shown;  // the progress characters, colour sequences left out
+  for (std::size_t i = at + 58; i < sent.size() && shown.size() < progress.size(); ++i) {
+    if (sent[i] == '\x1b') {
+      while (i < sent.size() && sent[i] != 'm') ++i;
+      continue;
+    }
+    shown += sent[i];
+  }
+  EXPECT_EQ(shown, progress);
+  EXPECT_EQ(door.caller.user.protocol, 'Y');
+  EXPECT_EQ(door.caller.user.archiver, 'L');
+
+  std::string now = ReadFile(dir / "msgbase/LASTREAD.BBS");
+  EXPECT_EQ(now.substr(400, 2), U16(board1[120 - 51]));
+  EXPECT_EQ(now.substr(404, 2), U16(1003));  // board 3 is not readable: the board's value stays
+  EXPECT_EQ(now.substr(408, 2), U16(0));     // 30 messages: all unread
+  EXPECT_EQ(now.substr(410), lastRead.substr(410));
+  std::uint32_t crc = JamNameCrc("Anna Berg");
+  EXPECT_EQ(ReadFile(dir / "jam/TEN.JLR"), JlrRecord(crc, crc, 0, 0));
 }
 
 }  // namespace

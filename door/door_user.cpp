@@ -341,6 +341,11 @@ void LookUpCaller(DoorContext& door) {
   const std::string path = UserFilePath(door);
   LocalTime now = tk.clock.Now();
 
+  // The caller's values that the new-caller screen relies on (read access by age).
+  caller.upperName = UpperCaseText(Cut(userName, kNameLength));
+  caller.upperAlias = UpperCaseText(Cut(tk.call.alias, kNameLength));
+  caller.callerAge = AgeInYears(tk.call.birthDate, now.year, now.month, now.day);
+
   if (!FileExists(path)) CreateEmptyFile(tk, path);
   SharedFile file;
   caller.userFileOpened = OpenShared(tk, file, path, 'R', kRecordSize);
@@ -386,11 +391,8 @@ void LookUpCaller(DoorContext& door) {
     if (file.IsOpen()) file.Close();
   }
 
-  caller.upperName = UpperCaseText(Cut(userName, kNameLength));
-  caller.upperAlias = UpperCaseText(Cut(tk.call.alias, kNameLength));
   RepairLayoutMarker(caller.user);
   SetCallLimits(door);
-  caller.callerAge = AgeInYears(tk.call.birthDate, now.year, now.month, now.day);
   if (!caller.user.localName.empty()) door.config.bbsId = caller.user.localName;
 }
 

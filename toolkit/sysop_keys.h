@@ -20,4 +20,9 @@ inline constexpr std::uint8_t kDown = 0x50;
 // other scan codes are ignored.
 void CarryOutSysopKey(Toolkit& tk, std::uint8_t scanCode);
 
+// The split-colour chat between sysop (yellow) and caller (light cyan), until the sysop presses
+// Escape; the caller's screen is rebuilt from the saved local screen afterwards, and the time
+// in the chat is not charged.
+void SysopChat(Toolkit& tk);
+
 }  // namespace kivo

@@ -1,0 +1,39 @@
+// mkboard: writes a whole sample board (board files, Hudson and JAM bases, file base, door
+// configuration, the caller's drop files) from a board description.
+//
+//   mkboard DESCRIPTION DIRECTORY
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "tools/mkboard/board_description.h"
+#include "tools/mkboard/board_writer.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: mkboard DESCRIPTION DIRECTORY\n"
+                 "Writes the board that DESCRIPTION describes into DIRECTORY (created when\n"
+                 "missing) and the environment for a door run into DIRECTORY/board.env.\n";
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  if (!in) {
+    std::cerr << "mkboard: cannot read " << argv[1] << "\n";
+    return 1;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  kivo::mkboard::Description description;
+  std::string error;
+  if (!kivo::mkboard::ParseDescription(text.str(), description, error)) {
+    std::cerr << "mkboard: " << argv[1] << ", " << error << "\n";
+    return 1;
+  }
+  if (!kivo::mkboard::WriteBoard(description, argv[2], error)) {
+    std::cerr << "mkboard: " << error << "\n";
+    return 1;
+  }
+  std::cout << "mkboard: " << description.areas.size() << " areas, " << description.messages.size()
+            << " messages written to " << argv[2] << "\n";
+  return 0;
+}

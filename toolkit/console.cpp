@@ -18,8 +18,7 @@ namespace kivo {
 
 namespace {
 
-// One released time slice: the longest a wait in poll lasts before the door looks again.
-constexpr int kSliceMs = 10;
+constexpr int kSliceMs = kTimeSliceMs;
 constexpr std::uint8_t kBar = 0xB3;
 constexpr std::uint8_t kLinuxHost = 7;
 

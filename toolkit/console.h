@@ -47,6 +47,10 @@ std::uint8_t ReadRemoteChar(Toolkit& tk);
 bool KeyReady(Toolkit& tk);
 std::uint8_t GetKey(Toolkit& tk);
 
+// One released time slice: the longest a wait in poll lasts before the door looks again (input
+// from either side, and a caller hanging up, end the wait at once).
+inline constexpr int kTimeSliceMs = 20;
+
 // --- Supervision ------------------------------------------------------------------------------
 void CheckConnection(Toolkit& tk);
 void CheckTime(Toolkit& tk);

@@ -198,8 +198,8 @@ TEST_F(ConsoleTest, GetKeyWaitsOnTheClockWithoutSpinning) {
   EXPECT_EQ(GetKey(tk), 'k');
   std::int64_t waited = clock.MonotonicMs() - start;
   EXPECT_GE(waited, 2000);
-  EXPECT_LE(waited, 2000 + 10);
-  EXPECT_LT(looks, 2000);  // one look per 10 ms slice at most
+  EXPECT_LE(waited, 2000 + kTimeSliceMs);
+  EXPECT_LT(looks, 2000);  // a few looks per time slice, not a spin
 }
 
 TEST_F(ConsoleTest, IdleWarningAndDisconnectionAtTheMinuteChanges) {

@@ -359,7 +359,8 @@ void PosixLine::SerialFlowControl(std::uint8_t mode) {
 }
 
 int PosixLine::WaitDescriptors(pollfd* fds, int max) {
-  Pump();
+  // A hang-up that nobody has looked at yet ends the wait at once (POLLHUP); once noted, the
+  // line offers nothing more to wait on.
   if (hungUp_ || kind_ == Kind::Closed || max < 1) return 0;
   int n = 0;
   bool wantOut = !tx_.empty();

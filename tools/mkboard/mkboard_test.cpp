@@ -1,0 +1,278 @@
+// mkboard writes the sample board; the door's own readers list it back.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "door/config_ra.h"
+#include "door/door_config.h"
+#include "door/door_user.h"
+#include "msgbase/area_config.h"
+#include "msgbase/hudson_base.h"
+#include "msgbase/jam_base.h"
+#include "msgbase/net_address.h"
+#include "msgbase/text_buffer.h"
+#include "tests/testing/temp_dir.h"
+#include "toolkit/bytes.h"
+#include "toolkit/drop_files.h"
+#include "toolkit/platform/clock.h"
+#include "toolkit/platform/host_path.h"
+#include "toolkit/toolkit.h"
+#include "tools/mkboard/board_description.h"
+
+namespace kivo {
+namespace {
+
+using testing::ReadFile;
+
+std::string Printable(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\r') {
+      out += "|";
+    } else if (std::uint8_t(c) < 0x20) {
+      char b[8];
+      std::snprintf(b, sizeof b, "^%c", c + '@');
+      out += b;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string Hex(std::uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%x", v);
+  return b;
+}
+
+// Everything the door reads of the board, as text.
+std::string ListBoard(const std::string& dir) {
+  std::ostringstream out;
+  FakeClock clock;
+  Toolkit tk(clock);
+  // The drop files first: they give the caller whose rights the group table holds.
+  EXPECT_TRUE(ReadDropFile(tk, dir + "/NODE1/DOOR.SYS"));
+  EXPECT_TRUE(ReadDropFile(tk, dir + "/NODE1/EXITINFO.BBS"));
+  const CallRecord& call = tk.call;
+  out << "caller " << call.userName << " alias " << call.alias << " city " << call.city
+      << " security " << call.security << " baud " << call.baud << " port " << call.port << " node "
+      << int(call.node) << " record " << call.userRecord << " minutes " << call.minutesLeft
+      << " ansi " << (call.graphics == GraphicsMode::Ansi) << " board " << call.bbsName << " sysop "
+      << call.sysop << "\n";
+
+  std::string ra = ReadFile(HostPath("C:\\RA\\CONFIG.RA"));
+  BoardConfig board = DecodeConfigRa(reinterpret_cast<const std::uint8_t*>(ra.data()));
+  out << "config.ra " << board.messageBasePath << " " << board.fileBasePath << " "
+      << board.systemName << " / " << board.sysopName << " / " << board.defaultOrigin << " long "
+      << board.longLogStyle;
+  for (const Aka& a : board.akas) {
+    if (a.zone) out << " " << FormatAddress(a.zone, a.net, a.node, a.point);
+  }
+  out << "\n";
+
+  std::string cfg = ReadFile(dir + "/DOOR/KIVO.CFG");
+  DoorConfig config = DecodeDoorConfig(reinterpret_cast<const std::uint8_t*>(cfg.data()));
+  out << "kivo.cfg " << config.bbsId << " " << config.bbsPhone << " " << config.logLevel << " "
+      << config.newFilesAllowed << " " << config.systemName << " / " << config.boardSysopName
+      << "\n";
+
+  std::string users = ReadFile(dir + "/DOOR/USERS.DAT");
+  DoorUserBytes userBytes{};
+  EXPECT_EQ(users.size(), userBytes.size());
+  std::copy(users.begin(), users.begin() + std::min(users.size(), userBytes.size()),
+            userBytes.begin());
+  DoorUser user = DecodeDoorUser(userBytes);
+  out << "users.dat " << user.name << " serial " << user.userSerial << " selected";
+  for (int a = 1; a <= 2000; ++a) {
+    if (user.areaSelection[a]) out << " " << a << ":" << Hex(user.areaSelection[a]);
+  }
+  out << "\n";
+
+  AreaConfig areas;
+  EXPECT_TRUE(OpenAreaConfiguration(tk, board.messageBasePath.substr(0, 6), areas));
+  out << "areas " << areas.areaCount << " first netmail " << areas.firstNetmailArea << " groups "
+      << Hex(areas.groupTable[1]) << " " << Hex(areas.groupTable[2]) << " "
+      << Hex(areas.groupTable[3]) << "\n";
+  HudsonBase hudson;
+  EXPECT_TRUE(OpenHudsonFiles(tk, board.messageBasePath, hudson));
+  HudsonLastRead lastRead{};
+  EXPECT_TRUE(LoadHudsonLastRead(hudson, call.userRecord, lastRead));
+  MsgInfoRecord info;
+  EXPECT_TRUE(ReadHudsonInfo(hudson, info));
+  out << "hudson highest " << info.highest << " total " << info.total << "\n";
+
+  std::vector<MsgIdxRecord> idx(HudsonIndexCount(hudson));
+  EXPECT_EQ(ReadHudsonIndex(hudson, 0, idx.data(), idx.size()), int(idx.size()));
+  std::vector<std::uint8_t> text(kMaxTextLength);
+  for (int n = 1; n <= areas.areaCount; ++n) {
+    AreaRecord a;
+    EXPECT_TRUE(ReadAreaRecord(areas, n, a));
+    out << "area " << n << " " << a.areaName << " type " << int(a.areaType) << " kinds "
+        << int(a.messageKinds) << " attr " << Hex(a.areaAttribute) << " read " << a.readSecurity
+        << " write " << a.writeSecurity << " group " << a.primaryGroup << " aka " << int(a.akaIndex)
+        << " netmail " << a.netmailArea << " origin " << a.originLine << " jam " << a.jamBase
+        << "\n";
+    if (!a.IsJam()) {
+      out << "  last read " << lastRead[n] << " active " << info.active[n] << "\n";
+      for (std::size_t p = 0; p < idx.size(); ++p) {
+        if (idx[p].board != n) continue;
+        MsgHdrRecord h;
+        EXPECT_TRUE(ReadHudsonHeader(hudson, std::uint32_t(p), h));
+        std::string to;
+        EXPECT_TRUE(ReadHudsonReceiverEntry(hudson, std::uint32_t(p), to));
+        std::size_t len =
+            ReadHudsonText(hudson, h.firstBlock, h.blockCount, text.data(), text.size());
+        out << "  #" << idx[p].number << "/" << h.number << " " << h.date << " " << h.time << " "
+            << h.sender << " -> " << h.receiver << " (" << to << ") \"" << h.subject << "\" attr "
+            << Hex(h.attribute) << " reply-to " << h.replyTo;
+        if (h.attribute & kHudsonNetmail) {
+          out << " " << FormatAddress(h.origZone, h.origNet, h.origNode, 0) << " -> "
+              << FormatAddress(h.destZone, h.destNet, h.destNode, 0);
+        }
+        out << "\n    " << Printable({reinterpret_cast<char*>(text.data()), len}) << "\n";
+      }
+      continue;
+    }
+    std::uint8_t sub[kPackSubfieldBuffer];
+    JamBase jam(HostPath(a.jamBase), sub, sizeof sub);
+    EXPECT_TRUE(jam.OpenJamBase());
+    JamLastRead records[10];
+    int count = jam.ReadJamLastReads(0, records, 10);
+    for (int i = 0; i < count; ++i) {
+      out << "  jlr " << (records[i].nameCrc == JamNameCrc(call.userName) ? "caller" : "other")
+          << " " << records[i].lastRead << " " << records[i].highestRead << "\n";
+    }
+    out << "  active " << jam.baseHeader.activeMessages << "\n";
+    for (std::uint32_t m = jam.baseHeader.baseNumber; jam.ReadJamMessage(m, true); ++m) {
+      const JamMessageHeader& h = jam.header;
+      out << "  #" << h.messageNumber << " " << h.dateWritten << " "
+          << jam.SubfieldText(jamsub::kSenderName) << " -> "
+          << jam.SubfieldText(jamsub::kReceiverName) << " \"" << jam.SubfieldText(jamsub::kSubject)
+          << "\" attr " << Hex(h.attribute) << " reply-to " << h.replyTo << " index "
+          << (jam.index.receiverCrc == JamNameCrc(jam.SubfieldText(jamsub::kReceiverName))) << "\n";
+      JamSubfieldView view;
+      for (std::size_t pos = 1; jam.SubfieldAt(pos, jam.subfieldBytes, view);
+           pos += 8 + view.length) {
+        if (view.id == jamsub::kSenderName || view.id == jamsub::kReceiverName ||
+            view.id == jamsub::kSubject) {
+          continue;
+        }
+        out << "    sub " << view.id << " "
+            << std::string_view(reinterpret_cast<const char*>(view.data), view.length) << "\n";
+      }
+      std::vector<std::uint8_t> body(h.textLength);
+      EXPECT_EQ(jam.ReadJamText(h.textOffset, h.textLength, body.data()), h.textLength);
+      out << "    " << Printable({reinterpret_cast<char*>(body.data()), body.size()}) << "\n";
+    }
+  }
+  CloseHudsonBase(hudson);
+
+  std::string filesRa = ReadFile(HostPath("C:\\RA\\FILES.RA"));
+  std::string hdr = ReadFile(HostPath(board.fileBasePath + "HDR\\FDB1.HDR"));
+  std::string txt = ReadFile(HostPath(board.fileBasePath + "TXT\\FDB1.TXT"));
+  const auto* f = reinterpret_cast<const std::uint8_t*>(filesRa.data());
+  out << "file area 1 " << GetText(f, 4, 40) << " attr " << int(f[45]) << " group "
+      << GetU16(f, 111) << " security " << GetU16(f, 138) << "\n";
+  for (std::size_t at = 0; at + 194 <= hdr.size(); at += 194) {
+    const auto* r = reinterpret_cast<const std::uint8_t*>(hdr.data()) + at;
+    out << "  " << GetText(r, 0, 12) << " " << GetU32(r, 13) << " uploaded " << Hex(GetU32(r, 57))
+        << " date " << Hex(GetU32(r, 61)) << " " << Printable(txt.c_str() + GetU32(r, 170)) << "\n";
+  }
+  return out.str();
+}
+
+const char kExpected[] =
+    R"(caller John Caller alias Johnny city Springfield security 100 baud 0 port -1 node 1 record 3 minutes 60 ansi 1 board Kivo Sample BBS sysop Sam Sysop
+config.ra C:\RA\MSGBASE\ C:\RA\FILES\ Kivo Sample BBS / Sam Sysop / Kivo Sample BBS - the door's own test board long 1 2:280/1 2:280/1.5
+kivo.cfg KIVOSAMP 555-0100 E 1 Kivo Sample BBS / Sam Sysop
+users.dat John Caller serial 7 selected 1:1 2:2 3:4 4:2
+areas 5 first netmail 2 groups ff fe ff
+hudson highest 6 total 6
+area 1 General chat type 0 kinds 0 attr 0 read 10 write 10 group 1 aka 0 netmail 0 origin  jam 
+  last read 1 active 3
+  #1/1 11-28-26 09:15 Sam Sysop -> All (All) "Welcome to the sample board" attr 0 reply-to 0
+    Welcome, everybody.||This board exists to show what the door does.|
+  #2/2 11-28-26 18:40 John Caller -> Sam Sysop (Sam Sysop) "Re: Welcome to the sample board" attr 0 reply-to 1
+    Thanks, Sam!|
+  #3/3 11-29-26 08:00 Mary Reader -> John Caller (John Caller) "Just between us" attr 8 reply-to 0
+    A private word for John.|
+  #-1/4 11-29-26 09:00 Spammer -> All (All) "Buy now" attr 1 reply-to 0
+    This message was deleted.|
+area 2 Netmail type 1 kinds 1 attr 0 read 10 write 20 group 0 aka 0 netmail 0 origin  jam 
+  last read 0 active 1
+  #5/5 11-30-26 12:00 Net Friend -> John Caller (John Caller) "Hello from afar" attr c reply-to 0 2:250/10 -> 2:280/1
+    ^AFMPT 3|^AINTL 2:280/1 2:250/10|^AMSGID: 2:250/10.3 4a2b1c00|Hello John, greetings over the network.|
+area 3 Linux echo type 2 kinds 0 attr 81 read 10 write 10 group 0 aka 0 netmail 4 origin Kivo Sample BBS, Linux echo jam C:\RA\JAM\LINUX
+  jlr caller 1 1
+  active 2
+  #1 1796043600 Linus Fan -> All "New kernel out" attr 1000000 reply-to 0 index 1
+    sub 4 2:250/10 11223344
+    sub 7 SomeReader 1.0
+    sub 2004 0100
+    sub 2001 250/10 280/1
+    sub 2002 250/10
+    The new kernel is out.|--- SomeReader 1.0| * Origin: Somewhere else (2:250/10)|
+  #2 1796052600 John Caller -> Linus Fan "Re: New kernel out" attr 1000000 reply-to 1 index 1
+    sub 4 2:280/1 55667788
+    sub 5 2:250/10 11223344
+    Compiling it now.|
+  #3 1796054400 Old Poster -> All "Outdated" attr 81000000 reply-to 0 index 1
+    Gone.|
+area 4 JAM netmail type 1 kinds 1 attr 80 read 10 write 0 group 0 aka 0 netmail 0 origin  jam C:\RA\JAM\NETMAIL
+  active 1
+  #1 1796113800 Far Away -> John Caller "JAM netmail" attr 2000004 reply-to 0 index 1
+    sub 0 1:2/3.4
+    sub 1 2:280/1
+    A netmail in a JAM base.|
+area 5 Sysop lounge type 0 kinds 0 attr 0 read 255 write 0 group 2 aka 0 netmail 0 origin  jam 
+  last read 0 active 1
+  #6/6 12-01-26 09:00 Sam Sysop -> All (All) "Sysops only" attr 0 reply-to 0
+    Nobody else may read this.|
+file area 1 Utilities attr 1 group 1 security 10
+  KIVO160.ZIP 123456 uploaded 5d7e5000 date 5d7d0000 Kivo 1.60, the offline-mail door.|^JPacks QWK mail for your callers.
+  OLDTOOL.ZIP 2048 uploaded 5a215000 date 599f0000 An old tool.
+)";
+
+TEST(Mkboard, TheSampleBoardListsBackExactly) {
+  const char* bin = std::getenv("KIVO_BIN");
+  const char* source = std::getenv("KIVO_SOURCE");
+  ASSERT_TRUE(bin && source);
+  testing::TempDir dir;
+  std::string command = std::string(bin) + "/mkboard " + source + "/tools/mkboard/sample.board " +
+                        dir.path() + " >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  ::setenv("KIVO_DRIVE_C", dir.path().c_str(), 1);
+  std::string board = ReadFile(dir.path() + "/board.env");
+  EXPECT_EQ(board,
+            "KIVO_DRIVE_C=" + dir.path() + "/\nRA=C:\\RA\\\nKIVO_HOME=" + dir.path() + "/DOOR/\n");
+  EXPECT_EQ(ListBoard(dir.path()), kExpected);
+  ::unsetenv("KIVO_DRIVE_C");
+}
+
+TEST(Mkboard, DescriptionErrorsNameTheLine) {
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"[board]\nname = x\ncolour = red\n", "line 3: bad key or value: colour = red"},
+      {"[area 1]\nbase = jam\n[message]\narea = 1\n", "line 3: JAM area 1 has no jam = base name"},
+      {"[message]\narea = 2\n", "line 1: message for area 2, which is not described"},
+      {"| text\n", "line 1: a text line belongs to a [message] or [file]"},
+      {"[area 1]\n[message]\narea = 1\nreply-to = nothing\n",
+       "line 2: reply-to names no earlier message of the area: nothing"},
+      {"[areas 1]\n", "line 1: unknown section [areas 1]"},
+  };
+  for (const auto& c : cases) {
+    mkboard::Description d;
+    std::string error;
+    EXPECT_FALSE(mkboard::ParseDescription(c.text, d, error)) << c.text;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+}  // namespace
+}  // namespace kivo

@@ -10,6 +10,7 @@
 #include "door/door_user.h"
 #include "door/last_read.h"
 #include "door/screen_helpers.h"
+#include "door/show_screen.h"
 #include "msgbase/area_config.h"
 #include "msgbase/hudson_base.h"
 #include "toolkit/activity_log.h"
@@ -17,15 +18,6 @@
 #include "toolkit/drop_files.h"
 #include "toolkit/shared_files.h"
 #include "toolkit/start_call.h"
-
-#if __has_include("door/show_screen.h")
-#include "door/show_screen.h"
-#else
-namespace kivo {
-[[gnu::weak]] void ShowScreen(DoorContext&, std::string_view) {}
-[[gnu::weak]] void CheckScreenLibrary(DoorContext&) {}
-}  // namespace kivo
-#endif
 
 namespace kivo {
 namespace {

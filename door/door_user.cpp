@@ -5,6 +5,7 @@
 
 #include "door/door_context.h"
 #include "door/last_read.h"
+#include "door/show_screen.h"
 #include "msgbase/area_config.h"
 #include "toolkit/activity_log.h"
 #include "toolkit/bytes.h"
@@ -12,14 +13,6 @@
 #include "toolkit/platform/files.h"
 #include "toolkit/shared_files.h"
 #include "toolkit/text_utils.h"
-
-#if __has_include("door/show_screen.h")
-#include "door/show_screen.h"
-#else
-namespace kivo {
-[[gnu::weak]] void ShowScreen(DoorContext&, std::string_view) {}
-}  // namespace kivo
-#endif
 
 namespace kivo {
 namespace {

@@ -1,0 +1,366 @@
+// The start and the end of a call, with the real kivo on a sample board written by mkboard: a
+// local call in a pseudo-terminal, as the system operator would start the door at the board's
+// own keyboard.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "door/door_user.h"
+#include "tests/testing/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kivo::testing::Exists;
+using kivo::testing::ReadFile;
+using kivo::testing::TempDir;
+using kivo::testing::WriteFile;
+
+std::string Program(const char* name) {
+  const char* bin = std::getenv("KIVO_BIN");
+  return std::string(bin ? bin : "build/bin") + "/" + name;
+}
+
+// Exit codes as the board sees them (the low 8 bits).
+constexpr int kCarrierLost = 1001 & 0xFF;
+constexpr int kDropFileMissing = 1005 & 0xFF;
+constexpr int kNoRaVariable = 5000 & 0xFF;
+constexpr int kStartupFilesBad = 5001 & 0xFF;
+
+constexpr const char* kBoard = R"(
+[board]
+name = Call Test BBS
+sysop = Sam Sysop
+address = 2:280/1
+paths = dos
+drive = C
+
+[door]
+logLevel = E
+showTitleScreen = off
+
+[area 1]
+name = General chat
+base = hudson
+read-security = 10
+
+[area 2]
+name = Linux echo
+base = jam
+jam = JAM\LINUX
+type = echomail
+read-security = 10
+
+[message]
+area = 1
+from = Sam Sysop
+to = All
+subject = Welcome
+| Hello.
+
+[message]
+area = 2
+from = Sam Sysop
+to = All
+subject = Kernels
+| Hello.
+
+[caller]
+name = Anna Berg
+local = yes
+security = 100
+record = 0
+door-user = no
+)";
+
+// Text as it reached the terminal, with the ANSI sequences taken out.
+std::string Plain(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
+      i += 2;
+      while (i < s.size() && !(s[i] >= '@' && s[i] <= '~')) ++i;
+      continue;
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+// One run of kivo in a pseudo-terminal: standard input, output and error are the door's own
+// terminal (a local call).
+class KivoRun {
+ public:
+  KivoRun(const std::string& nodeDir, const std::map<std::string, std::string>& env,
+          const std::vector<std::string>& args = {}) {
+    std::string path = Program("kivo");
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ == 0) {
+      if (chdir(nodeDir.c_str()) != 0) _exit(126);
+      unsetenv("KIVO_LINE");
+      unsetenv("KIVO_CONSOLE");
+      unsetenv("RA");
+      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+      std::vector<char*> argv{const_cast<char*>("kivo")};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(path.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  ~KivoRun() {
+    if (master_ >= 0) close(master_);
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // Reads until the plain text shows `text` (true) or 15 seconds have passed.
+  bool ReadUntil(const std::string& text) {
+    for (int i = 0; i < 1500; ++i) {
+      if (Plain(seen_).find(text) != std::string::npos) return true;
+      if (!Pump(10)) return Plain(seen_).find(text) != std::string::npos;
+    }
+    return false;
+  }
+  void Type(const std::string& keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  void HangUp() {
+    close(master_);
+    master_ = -1;
+  }
+  // The exit status; -1 when the program has not ended within 20 seconds.
+  int Wait() {
+    for (int i = 0; i < 2000; ++i) {
+      if (master_ >= 0) Pump(0);
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        while (master_ >= 0 && Pump(0)) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+      }
+      usleep(10000);
+    }
+    return -1;
+  }
+  std::string shown() const { return Plain(seen_); }
+
+ private:
+  // False at the end of the output.
+  bool Pump(int ms) {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return true;
+    char buf[4096];
+    ssize_t n = read(master_, buf, sizeof buf);
+    if (n <= 0) return false;
+    seen_.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  std::string seen_;
+};
+
+std::vector<std::string> WorkDirectories(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (e.is_directory() && name.size() > 1 && name[0] == '$') found.push_back(name);
+  }
+  return found;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  return lines;
+}
+
+// True when some line of the log ends with the text (the header before it is the clock's).
+bool Logged(const std::string& log, const std::string& text) {
+  for (const auto& line : Lines(log)) {
+    if (line.size() >= text.size() &&
+        line.compare(line.size() - text.size(), text.size(), text) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+class CallTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    WriteFile(dir / "call.board", kBoard);
+    std::string command = Program("mkboard") + " " + dir / "call.board" + " " + dir / "board" +
+                          " > " + dir / "mkboard.out" + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "mkboard.out");
+    std::string envText = ReadFile(dir / "board/board.env");
+    std::size_t pos = 0;
+    while (pos < envText.size()) {
+      std::size_t end = envText.find('\n', pos);
+      if (end == std::string::npos) end = envText.size();
+      std::string line = envText.substr(pos, end - pos);
+      std::size_t eq = line.find('=');
+      if (eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
+      pos = end + 1;
+    }
+    ASSERT_TRUE(env.count("RA") && env.count("KIVO_HOME"));
+    node = dir / "board/NODE1";
+    door = dir / "board/DOOR";
+    fs::copy_file(Program("SCREENS.PAC"), door + "/SCREENS.PAC");
+  }
+
+  std::string Log() const { return ReadFile(door + "/KIVO.LOG"); }
+  std::string StartupLog() const { return ReadFile(node + "/QWKERROR.LOG"); }
+  std::string Board(const std::string& name) const { return dir / ("board/RA/" + name); }
+
+  TempDir dir;
+  std::map<std::string, std::string> env;
+  std::string node;
+  std::string door;
+};
+
+TEST_F(CallTest, NewCallerStartsAndTheCallEndsCleanly) {
+  ASSERT_FALSE(Exists(door + "/USERS.DAT"));
+  std::string exitInfo = ReadFile(node + "/EXITINFO.BBS");
+  ASSERT_EQ(exitInfo.size(), 2363u);
+  exitInfo[1318] = '\xFF';  // the minutes used are written back at the end
+  exitInfo[1319] = '\xFF';
+  WriteFile(node + "/EXITINFO.BBS", exitInfo);
+
+  KivoRun run(node, env);
+  ASSERT_TRUE(run.ReadUntil("KIVO - The Kivomail")) << run.shown();
+  // The caller's record exists from the first screen of a new caller on; the work directory
+  // is made in the start directory.
+  ASSERT_TRUE(run.ReadUntil("Press F, Enter or Space")) << run.shown();
+  EXPECT_EQ(WorkDirectories(node).size(), 1u);
+  ASSERT_TRUE(Exists(door + "/USERS.DAT"));
+  EXPECT_EQ(ReadFile(door + "/USERS.DAT").size(), 3374u);
+  run.Type("\r");  // no pointer reset
+  ASSERT_TRUE(run.ReadUntil("Press X, Y or Z")) << run.shown();
+  run.Type("x");
+  ASSERT_TRUE(run.ReadUntil("Press A, L or Z")) << run.shown();
+  // The caller hangs up: the call's end procedure still runs and saves what was chosen.
+  run.HangUp();
+  EXPECT_EQ(run.Wait(), kCarrierLost);
+
+  EXPECT_TRUE(WorkDirectories(node).empty());
+  std::string users = ReadFile(door + "/USERS.DAT");
+  ASSERT_EQ(users.size(), 3374u);
+  kivo::DoorUserBytes bytes{};
+  std::copy(users.begin(), users.end(), bytes.begin());
+  kivo::DoorUser saved = kivo::DecodeDoorUser(bytes);
+  EXPECT_EQ(saved.name, "Anna Berg");
+  EXPECT_EQ(saved.userSerial, 1);
+  EXPECT_EQ(saved.recordNumber, 0);
+  EXPECT_EQ(saved.protocol, 'X');
+  EXPECT_EQ(saved.archiver, 'Z');
+
+  std::string log = Log();
+  EXPECT_TRUE(Logged(log, " Kivomail (Anna Berg)")) << log;
+  EXPECT_TRUE(Logged(log, " 2 areas initialized")) << log;
+  EXPECT_TRUE(Logged(log, " Newuser record created")) << log;
+  EXPECT_FALSE(Logged(log, "<!> Fatal error loading startup files")) << log;
+  // The long header of the board's log style: "> DD-Mon HH:MM:SS QD01 ".
+  ASSERT_FALSE(Lines(log).empty());
+  EXPECT_EQ(Lines(log)[0].substr(0, 2), "> ");
+  EXPECT_EQ(Lines(log)[0].substr(17, 5), " QD01");
+  EXPECT_FALSE(Exists(node + "/QWKERROR.LOG"));
+
+  std::string written = ReadFile(node + "/EXITINFO.BBS");
+  ASSERT_EQ(written.size(), 2363u);
+  EXPECT_NE(written.substr(1318, 2), std::string("\xFF\xFF"));
+}
+
+struct Failure {
+  const char* name;
+  std::function<void(CallTest&, std::map<std::string, std::string>&)> damage;
+  const char* shown;
+  int code;
+  const char* qwkErrorLog;    // a line of QWKERROR.LOG, or null
+  const char* configuredLog;  // a line of the configured log, or null
+};
+
+TEST_F(CallTest, EveryStartupFailureEndsWithItsMessageAndCode) {
+  const Failure failures[] = {
+      {"no DOOR.SYS", [](CallTest& t, auto&) { fs::remove(t.node + "/DOOR.SYS"); },
+       "Cannot open \"DOOR.SYS\".", kDropFileMissing, "<!> Fatal error loading startup files",
+       nullptr},
+      {"no EXITINFO.BBS", [](CallTest& t, auto&) { fs::remove(t.node + "/EXITINFO.BBS"); },
+       "Cannot open \"EXITINFO.BBS\".", kDropFileMissing, "<!> Fatal error loading startup files",
+       nullptr},
+      {"no RA", [](CallTest&, auto& env) { env.erase("RA"); },
+       "Enviroment variable \"RA\" not set!", kNoRaVariable,
+       "<!> Fatal error loading startup files", nullptr},
+      {"no KIVO.CFG", [](CallTest& t, auto&) { fs::remove(t.door + "/KIVO.CFG"); },
+       "Error opening configuration files!", kStartupFilesBad,
+       "<!> Fatal error loading startup files", nullptr},
+      {"bad SCREENS.PAC",
+       [](CallTest& t, auto&) {
+         std::string pac = ReadFile(t.door + "/SCREENS.PAC");
+         pac[pac.size() / 2] ^= 0x20;
+         WriteFile(t.door + "/SCREENS.PAC", pac);
+       },
+       "<!> Screens.pac file is corrupt, exiting.", kStartupFilesBad, nullptr,
+       "<!> Screens.pac is corrupt"},
+      {"no MESSAGES.RA", [](CallTest& t, auto&) { fs::remove(t.Board("MESSAGES.RA")); },
+       " <!> Could not open the message configuration, please inform the Sysop.", 0, nullptr,
+       "<!> Could not open C:\\RA\\MESSAGES.RA"},
+      {"no Hudson base", [](CallTest& t, auto&) { fs::remove(t.Board("MSGBASE/MSGINFO.BBS")); },
+       " <!> Could not open the message base, please inform the Sysop.", 0, nullptr,
+       "<!> Could not open the hudson message base"},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.name);
+    TearDown();
+    fs::remove_all(dir / "board");
+    SetUp();
+    std::map<std::string, std::string> e = env;
+    f.damage(*this, e);
+    KivoRun run(node, e);
+    EXPECT_TRUE(run.ReadUntil(f.shown)) << run.shown();
+    EXPECT_EQ(run.Wait(), f.code);
+    if (f.qwkErrorLog) {
+      EXPECT_TRUE(Logged(StartupLog(), f.qwkErrorLog)) << StartupLog();
+      EXPECT_FALSE(Exists(door + "/KIVO.LOG"));
+    }
+    if (f.configuredLog) {
+      std::string log = Log();
+      EXPECT_TRUE(Logged(log, std::string(" ") + f.configuredLog)) << log;
+      EXPECT_FALSE(Exists(node + "/QWKERROR.LOG"));
+    }
+    if (f.code == kStartupFilesBad && f.configuredLog) {
+      EXPECT_TRUE(Logged(Log(), "<!> Fatal error loading startup files")) << Log();
+    }
+    // No call got far enough to make a caller's record; nothing is left behind.
+    EXPECT_FALSE(Exists(door + "/USERS.DAT"));
+    EXPECT_TRUE(WorkDirectories(node).empty());
+  }
+}
+
+}  // namespace

@@ -152,10 +152,13 @@ TEST_F(StartCallTest, FailuresShowTheirMessageAndEndWithTheirCode) {
   }
 }
 
-TEST_F(StartCallTest, MissingDropFileArgument) {
+TEST_F(StartCallTest, DropFileFromTheCommandLine) {
   tk.settings.dropFileRead = false;
   EXPECT_EQ(Start(""), exitcode::kNoDropFileNamed);
   EXPECT_TRUE(ScreenHas("Missing drop file."));
+  // A named file goes to the drop-file reader, which ends the door when it is missing.
+  EXPECT_EQ(Start("no/such/door.sys"), exitcode::kDropFileMissing);
+  EXPECT_TRUE(ScreenHas("Cannot open \"NO/SUCH/DOOR.SYS\"."));
 }
 
 TEST_F(StartCallTest, RipRequestSwitchesToRipOnTheAnswer) {

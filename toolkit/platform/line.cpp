@@ -119,6 +119,17 @@ void RawTerminalMode::Restore() {
   slot_ = -1;
 }
 
+void RawTerminalMode::KeepDtrOnClose() {
+  if (!active_) return;
+  saved_.c_cflag &= ~HUPCL;
+  if (slot_ >= 0) g_modes[slot_].mode = saved_;
+  termios now{};
+  if (::tcgetattr(fd_, &now) == 0) {
+    now.c_cflag &= ~HUPCL;
+    ::tcsetattr(fd_, TCSANOW, &now);
+  }
+}
+
 // --- PosixLine --------------------------------------------------------------------------------
 
 PosixLine::PosixLine(Clock& clock, int in, int out, bool closeOnEnd)
@@ -188,6 +199,8 @@ SerialInitAnswer PosixLine::SerialInit() {
       rawOut_ = std::make_unique<RawTerminalMode>(out_);
     }
     if (kind_ == Kind::Modem) {
+      // Ending the door must not end the call: hanging up is HangUp's business.
+      rawIn_->KeepDtrOnClose();
       int dtr = TIOCM_DTR;
       ::ioctl(in_, TIOCMBIS, &dtr);
     }

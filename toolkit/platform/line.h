@@ -93,6 +93,9 @@ class RawTerminalMode {
   RawTerminalMode& operator=(const RawTerminalMode&) = delete;
   // Puts the saved mode back now (again harmless).
   void Restore();
+  // The last close of the device leaves DTR as it is (no hang-up when the door ends), also in
+  // the mode put back.
+  void KeepDtrOnClose();
   bool active() const { return active_; }
 
  private:

@@ -1,6 +1,7 @@
 #include "toolkit/platform/local_terminal.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -64,6 +65,26 @@ const Utf8Table& Table() {
   return table;
 }
 
+// Set when the terminal's size changes; the next paint looks at the size again.
+volatile sig_atomic_t g_resized = 1;
+void OnResize(int) {
+  g_resized = 1;
+}
+
+void CatchResize() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction old {};
+  if (::sigaction(SIGWINCH, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
+    struct sigaction sa {};
+    sa.sa_handler = OnResize;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGWINCH, &sa, nullptr);
+  }
+}
+
 constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
 void AppendSgr(std::string& out, std::uint8_t attr) {
@@ -104,6 +125,7 @@ LocalTerminal::LocalTerminal(const LocalScreen& screen, int fd,
                              std::unique_ptr<RawTerminalMode> mode, bool alternateScreen)
     : screen_(screen), fd_(fd), mode_(std::move(mode)), alternate_(alternateScreen) {
   CatchHangupSignal();
+  CatchResize();
 }
 
 LocalTerminal::~LocalTerminal() {
@@ -120,7 +142,15 @@ std::string LocalTerminal::RenderChanges() {
     full = true;
   }
   winsize ws{};
-  if (::ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+  bool resized = g_resized != 0;
+  g_resized = 0;
+  if (!resized) {
+    ws.ws_col = static_cast<unsigned short>(width_);
+    ws.ws_row = static_cast<unsigned short>(height_);
+  } else if (::ioctl(fd_, TIOCGWINSZ, &ws) != 0) {
+    ws = winsize{};
+  }
+  if (ws.ws_col > 0 && ws.ws_row > 0) {
     if (ws.ws_col != width_ || ws.ws_row != height_) {
       width_ = ws.ws_col;
       height_ = ws.ws_row;

@@ -461,6 +461,20 @@ TEST_F(CallerFile, MissingLayoutMarkerIsRepairedOnTheNextSave) {
   EXPECT_EQ(saved[200], 0x33);
 }
 
+TEST_F(CallerFile, NewFilesSwitchedOffByTheSysopLeavesTheCallersOwnChoiceStored) {
+  Store({Stored("Anna Berg", 7, 0)});
+  keys.Close();
+  LookUpCaller(door);
+  door.caller.user.scanNewFiles = true;
+  // As the start of the call does when the sysop has the new-files scan switched off.
+  door.caller.storedScanNewFiles = true;
+  door.caller.newFilesSwitchedOff = true;
+  door.caller.user.scanNewFiles = false;
+  SaveCaller(door);
+  EXPECT_TRUE(DecodeDoorUser(RecordOf(Users(), 0)).scanNewFiles);
+  EXPECT_FALSE(door.caller.user.scanNewFiles);
+}
+
 TEST_F(CallerFile, LocalNameReplacesThePacketIdentifier) {
   DoorUserBytes anna = Stored("Anna Berg", 7, 0);
   Text(anna, 36, "ANNAPKT");

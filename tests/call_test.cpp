@@ -34,8 +34,6 @@ std::string Program(const char* name) {
 
 // Exit codes as the board sees them (the low 8 bits).
 constexpr int kCarrierLost = 1001 & 0xFF;
-constexpr int kDropFileMissing = 1005 & 0xFF;
-constexpr int kNoRaVariable = 5000 & 0xFF;
 constexpr int kStartupFilesBad = 5001 & 0xFF;
 
 constexpr const char* kBoard = R"(
@@ -306,20 +304,10 @@ struct Failure {
   const char* configuredLog;  // a line of the configured log, or null
 };
 
-TEST_F(CallTest, EveryStartupFailureEndsWithItsMessageAndCode) {
+// The failures before the configuration is loaded (drop files, RA, KIVO.CFG) are the start-up
+// test's; these are the failures of the call's own start.
+TEST_F(CallTest, FailuresOfTheCallsStartEndWithTheirMessageAndCode) {
   const Failure failures[] = {
-      {"no DOOR.SYS", [](CallTest& t, auto&) { fs::remove(t.node + "/DOOR.SYS"); },
-       "Cannot open \"DOOR.SYS\".", kDropFileMissing, "<!> Fatal error loading startup files",
-       nullptr},
-      {"no EXITINFO.BBS", [](CallTest& t, auto&) { fs::remove(t.node + "/EXITINFO.BBS"); },
-       "Cannot open \"EXITINFO.BBS\".", kDropFileMissing, "<!> Fatal error loading startup files",
-       nullptr},
-      {"no RA", [](CallTest&, auto& env) { env.erase("RA"); },
-       "Enviroment variable \"RA\" not set!", kNoRaVariable,
-       "<!> Fatal error loading startup files", nullptr},
-      {"no KIVO.CFG", [](CallTest& t, auto&) { fs::remove(t.door + "/KIVO.CFG"); },
-       "Error opening configuration files!", kStartupFilesBad,
-       "<!> Fatal error loading startup files", nullptr},
       {"bad SCREENS.PAC",
        [](CallTest& t, auto&) {
          std::string pac = ReadFile(t.door + "/SCREENS.PAC");

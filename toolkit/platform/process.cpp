@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glob.h>
+#include <linux/close_range.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -183,6 +184,9 @@ std::uint16_t RunChildProcess(const std::string& hostProgram, const std::vector<
     ok = ok && PlaceStream(moved[0], 0, O_RDONLY);
     ok = ok && PlaceStream(moved[1], 1, O_WRONLY);
     ok = ok && PlaceStream(moved[2], 2, O_WRONLY);
+    // The child gets its three streams and nothing else of the door (an inherited line
+    // descriptor, for one); the report pipe still closes only with the exec.
+    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM, SIGCHLD, SIGALRM, SIGTTOU, SIGTTIN,
                     SIGTSTP, SIGUSR1, SIGUSR2}) {
       signal(sig, SIG_DFL);

@@ -1,7 +1,9 @@
 #include "toolkit/platform/process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/testing/temp_dir.h"
 
@@ -74,6 +76,13 @@ TEST(RunChildProcess, RedirectionsAndStreams) {
 
   // Without redirections and without streams the child reads and writes /dev/null.
   EXPECT_EQ(RunChildProcess("/bin/sh", {"sh", "-c", "read x && exit 1; echo gone"}, {}, {}), 0);
+
+  // Descriptors of the door other than the three streams do not reach the child.
+  int extra = open("/dev/null", O_RDONLY);
+  ASSERT_GE(extra, 3);
+  std::string probe = "test -e /proc/self/fd/" + std::to_string(extra);
+  EXPECT_EQ(RunChildProcess("/bin/sh", {"sh", "-c", probe}, {}, {}), 1);
+  close(extra);
 
   // A target in a missing directory refuses the start with "path not found" or "file not found".
   Redirections bad;

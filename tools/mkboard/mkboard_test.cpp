@@ -21,6 +21,7 @@
 #include "toolkit/platform/host_path.h"
 #include "toolkit/toolkit.h"
 #include "tools/mkboard/board_description.h"
+#include "tools/mkboard/board_writer.h"
 
 namespace kivo {
 namespace {
@@ -251,6 +252,57 @@ TEST(Mkboard, TheSampleBoardListsBackExactly) {
             "KIVO_DRIVE_C=" + dir.path() + "/\nRA=C:\\RA\\\nKIVO_HOME=" + dir.path() + "/DOOR/\n");
   EXPECT_EQ(ListBoard(dir.path()), kExpected);
   ::unsetenv("KIVO_DRIVE_C");
+}
+
+TEST(Mkboard, RemoteCallerOnHostPaths) {
+  testing::TempDir dir;
+  mkboard::Description d;
+  std::string error;
+  ASSERT_TRUE(mkboard::ParseDescription(R"([board]
+paths = unix
+[area 1]
+name = Only
+base = jam
+jam = JAM/ONLY
+[message]
+area = 1
+from = A
+to = B
+subject = C
+| D
+[caller]
+name = Remote Caller
+baud = 38400
+port = 2
+node = 3
+ansi = no
+door-user = no
+)",
+                                        d, error))
+      << error;
+  ASSERT_TRUE(mkboard::WriteBoard(d, dir.path(), error)) << error;
+  EXPECT_FALSE(testing::Exists(dir / "DOOR/USERS.DAT"));
+  FakeClock clock;
+  Toolkit tk(clock);
+  ASSERT_TRUE(ReadDropFile(tk, dir / "NODE1/DOOR.SYS"));
+  EXPECT_EQ(tk.call.baud, 38400);
+  EXPECT_EQ(tk.call.port, 1);
+  EXPECT_EQ(tk.call.node, 3);
+  EXPECT_EQ(tk.call.graphics, GraphicsMode::Ascii);
+  EXPECT_EQ(tk.call.userName, "Remote Caller");
+  std::string dorinfo = ReadFile(dir / "NODE1/DORINFO1.DEF");
+  EXPECT_NE(dorinfo.find("\r\nCOM2\r\n38400 BAUD,N,8,1\r\n"), std::string::npos) << dorinfo;
+
+  AreaConfig areas;
+  ASSERT_TRUE(OpenAreaConfiguration(tk, dir.path() + "/RA/", areas));
+  AreaRecord a;
+  ASSERT_TRUE(ReadAreaRecord(areas, 1, a));
+  EXPECT_EQ(a.jamBase, dir.path() + "/RA/JAM/ONLY");
+  std::uint8_t sub[kPackSubfieldBuffer];
+  JamBase jam(a.jamBase, sub, sizeof sub);
+  ASSERT_TRUE(jam.OpenJamBase());
+  ASSERT_TRUE(jam.ReadJamMessage(1, true));
+  EXPECT_EQ(jam.SubfieldText(jamsub::kSubject), "C");
 }
 
 TEST(Mkboard, DescriptionErrorsNameTheLine) {

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "msgbase/file_io.h"
 #include "msgbase/net_address.h"
 #include "packet/qwk_text.h"
+#include "packet/read_ahead.h"
 #include "packet/scan_text.h"
 
 namespace kivo {
@@ -15,6 +17,26 @@ namespace {
 
 constexpr std::size_t kIndexRun = 100;
 constexpr std::uint16_t kForeignNetworkId = 65000;
+constexpr std::size_t kTextWindow = 64 * 1024;
+
+// The characters of blockCount text blocks from block firstBlock, one after another.
+std::size_t ReadText(ReadAhead& texts, std::vector<std::uint8_t>& blocks, std::uint32_t firstBlock,
+                     std::uint32_t blockCount, std::uint8_t* dest, std::size_t capacity) {
+  const std::size_t bytes = std::size_t(blockCount) * kMsgTxtBlockSize;
+  if (blocks.size() < bytes) blocks.resize(bytes);
+  const std::int64_t got =
+      texts.Read(std::uint64_t(firstBlock) * kMsgTxtBlockSize, blocks.data(), bytes);
+  if (got <= 0) return 0;
+  std::size_t length = 0;
+  for (std::size_t b = 0; b < static_cast<std::size_t>(got) / kMsgTxtBlockSize && length < capacity;
+       ++b) {
+    const std::uint8_t* block = blocks.data() + b * kMsgTxtBlockSize;
+    const std::size_t n = std::min<std::size_t>({block[0], kMsgTxtBlockChars, capacity - length});
+    std::memcpy(dest + length, block + 1, n);
+    length += n;
+  }
+  return length;
+}
 
 }  // namespace
 
@@ -45,6 +67,13 @@ void ScanHudsonArea(PackingScan& scan, HudsonBase& base, HudsonLastRead& lastRea
   TextBuffer& buffer = *scan.messageBuffer;
   const std::uint32_t total = HudsonIndexCount(base);
   std::array<MsgIdxRecord, kIndexRun> run;
+  // The headers of a run of index records, read in one piece when the run has a new message
+  // of the board.
+  std::vector<std::uint8_t> headers(kIndexRun * kMsgHdrSize);
+  std::size_t headersRead = 0;
+  ReadAhead texts(base.handles[kMsgTxtFile], kTextWindow);
+  std::vector<std::uint8_t> blocks;
+  MsgHdrBytes headerBytes;
   MsgHdrRecord header;
   QwkMessageHeader qwk;
   std::string receiver, sender;
@@ -52,13 +81,23 @@ void ScanHudsonArea(PackingScan& scan, HudsonBase& base, HudsonLastRead& lastRea
   for (std::uint32_t r = 0;; ++r) {
     const std::int32_t got = ReadHudsonIndex(base, r * kIndexRun, run.data(), kIndexRun);
     if (got <= 0) return;
+    bool headersLoaded = false;
     for (std::int32_t i = 0; i < got; ++i) {
       const std::uint32_t p = r * kIndexRun + static_cast<std::uint32_t>(i);
       const MsgIdxRecord& idx = run[static_cast<std::size_t>(i)];
       if (idx.board != board) continue;
       if (idx.number < 0 || idx.number <= static_cast<int>(lastRead[board])) continue;
       if (p > total) return;
-      if (!ReadHudsonHeader(base, p, header)) continue;
+      if (!headersLoaded) {
+        const std::int64_t bytes =
+            ReadAt(base.handles[kMsgHdrFile], std::uint64_t(r) * kIndexRun * kMsgHdrSize,
+                   headers.data(), headers.size());
+        headersRead = bytes > 0 ? static_cast<std::size_t>(bytes) / kMsgHdrSize : 0;
+        headersLoaded = true;
+      }
+      if (static_cast<std::size_t>(i) >= headersRead) continue;  // not there whole
+      std::memcpy(headerBytes.data(), headers.data() + std::size_t(i) * kMsgHdrSize, kMsgHdrSize);
+      DecodeMsgHdr(headerBytes, header);
       UpperCaseInto(header.receiver, 35, receiver);
       UpperCaseInto(header.sender, 35, sender);
       if (header.attribute & kHudsonDeleted) continue;
@@ -87,9 +126,9 @@ void ScanHudsonArea(PackingScan& scan, HudsonBase& base, HudsonLastRead& lastRea
       }
       if (!sel.selected && !sel.keywordCheck) continue;
 
-      std::size_t length = ReadHudsonText(
-          base, header.firstBlock, std::min<std::uint32_t>(header.blockCount, kHudsonBlockLimit),
-          buffer.data(), kMessageTextLimit);
+      std::size_t length = ReadText(texts, blocks, header.firstBlock,
+                                    std::min<std::uint32_t>(header.blockCount, kHudsonBlockLimit),
+                                    buffer.data(), kMessageTextLimit);
       std::string_view subject = header.subject;
       std::string netmailSubject;
       if (header.attribute & kHudsonNetmail) {

@@ -1,7 +1,5 @@
 #include "packet/jam_date.h"
 
-#include <cstdio>
-
 namespace kivo {
 
 namespace {
@@ -25,11 +23,17 @@ QwkDateTime JamDateText(std::uint32_t seconds) {
   int year = 0, month = 0, day = 0;
   CivilFromDays(seconds / 86400, year, month, day);
   const std::uint32_t inDay = seconds % 86400;
-  char date[40];
-  char time[24];
-  std::snprintf(date, sizeof date, "%02d-%02d-%02d", month, day, year % 100);
-  std::snprintf(time, sizeof time, "%02u:%02u", inDay / 3600, inDay % 3600 / 60);
-  return {date, time};
+  auto two = [](std::string& s, std::size_t at, unsigned v) {
+    s[at] = static_cast<char>('0' + v / 10 % 10);
+    s[at + 1] = static_cast<char>('0' + v % 10);
+  };
+  QwkDateTime text{"00-00-00", "00:00"};
+  two(text.date, 0, static_cast<unsigned>(month));
+  two(text.date, 3, static_cast<unsigned>(day));
+  two(text.date, 6, static_cast<unsigned>(year % 100));
+  two(text.time, 0, inDay / 3600);
+  two(text.time, 3, inDay % 3600 / 60);
+  return text;
 }
 
 }  // namespace kivo

@@ -9,6 +9,7 @@
 #include "msgbase/jam_base.h"
 #include "packet/jam_date.h"
 #include "packet/qwk_text.h"
+#include "packet/read_ahead.h"
 #include "packet/scan_text.h"
 #include "toolkit/shared_files.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 constexpr std::size_t kLastReadRun = 100;
 constexpr std::size_t kNameLimit = 80;
+constexpr std::size_t kTextWindow = 64 * 1024;
 
 // The prefix of a control line made from a subfield; empty for the subfields that are not
 // control lines.
@@ -116,6 +118,7 @@ void ScanJamArea(Toolkit& tk, PackingScan& scan, PendingJamPointers& pending, in
 
   TextBuffer& tb = *scan.messageBuffer;
   std::uint8_t* buffer = tb.data();
+  ReadAhead texts(base.handle(JamBase::kJdt), kTextWindow);
   std::string sender, receiver, subject, origin;
   QwkMessageHeader qwk;
   char scratch[24];
@@ -156,7 +159,7 @@ void ScanJamArea(Toolkit& tk, PackingScan& scan, PendingJamPointers& pending, in
 
     const std::uint32_t want = std::min<std::uint32_t>(
         h.textLength, static_cast<std::uint32_t>(kMessageTextLimit - length));
-    const std::int64_t got = want > 0 ? base.ReadJamText(h.textOffset, want, buffer + length) : 0;
+    const std::int64_t got = want > 0 ? texts.Read(h.textOffset, buffer + length, want) : 0;
     if (got > 0) length += static_cast<std::size_t>(got);
     if (netmail) {
       std::string line = "Subject: " + subject;

@@ -11,8 +11,21 @@ namespace kivo {
 namespace {
 
 void PutField(std::uint8_t* out, std::size_t off, std::size_t size, std::string_view text) {
+  const std::size_t n = text.size() < size ? text.size() : size;
+  std::memcpy(out + off, text.data(), n);
+  std::memset(out + off + n, ' ', size - n);
+}
+
+// A number left-justified and blank-padded in its field (cut when longer).
+void PutNumber(std::uint8_t* out, std::size_t off, std::size_t size, std::uint32_t value) {
+  char digits[10];
+  std::size_t k = 0;
+  do {
+    digits[k++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
   for (std::size_t i = 0; i < size; ++i) {
-    out[off + i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ';
+    out[off + i] = i < k ? static_cast<std::uint8_t>(digits[k - 1 - i]) : ' ';
   }
 }
 
@@ -34,15 +47,15 @@ void EncodeQwkHeaderBlock(const QwkMessageHeader& h, std::uint32_t blocks,
                           std::uint8_t out[kQwkBlockSize]) {
   using namespace qwkhdr;
   out[kStatus] = static_cast<std::uint8_t>(h.status);
-  PutField(out, kNumber, kNumberSize, std::to_string(h.number));
+  PutNumber(out, kNumber, kNumberSize, h.number);
   PutField(out, kDate, kDateSize, h.date);
   PutField(out, kTime, kTimeSize, h.time);
   PutField(out, kReceiver, kReceiverSize, h.receiver);
   PutField(out, kSender, kSenderSize, h.sender);
   PutField(out, kSubject, kSubjectSize, h.subject);
   PutField(out, kPassword, kPasswordSize, "");
-  PutField(out, kReference, kReferenceSize, std::to_string(h.reference));
-  PutField(out, kBlocks, kBlocksSize, std::to_string(blocks));
+  PutNumber(out, kReference, kReferenceSize, h.reference);
+  PutNumber(out, kBlocks, kBlocksSize, blocks);
   out[kActive] = kQwkActive;
   PutU16(out, kConference, h.conference);
   PutU16(out, kLogical, h.logical);
@@ -70,7 +83,11 @@ void WriteQwkMessage(PacketWriter& writer, const QwkMessageHeader& header, bool 
   if (writer.createIndexes) {
     const auto record = MakeIndexRecord(writer.packetPosition, header.conference);
     if (personal) writer.output.WriteIndexRecord("PERSONAL.NDX", record.data());
-    writer.output.WriteIndexRecord(IndexFileName(header.conference), record.data());
+    if (writer.indexName.empty() || writer.indexConference != header.conference) {
+      writer.indexConference = header.conference;
+      writer.indexName = IndexFileName(header.conference);
+    }
+    writer.output.WriteIndexRecord(writer.indexName, record.data());
   }
   writer.packetPosition += blocks;
 }

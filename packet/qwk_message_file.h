@@ -90,10 +90,16 @@ class PacketOutput {
 
 // The state of the message part of one packet.
 struct PacketWriter {
+  explicit PacketWriter(PacketOutput& out, bool indexes = true, std::uint32_t position = 2)
+      : output(out), createIndexes(indexes), packetPosition(position) {}
+
   PacketOutput& output;
   bool createIndexes = true;
   // Block at which the next message's header block goes.
   std::uint32_t packetPosition = 2;
+  // The index file name of the conference written last.
+  std::uint16_t indexConference = 0;
+  std::string indexName;
 };
 
 // Appends one message (header block and the converted text of length n) and its index records

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,65 @@ TEST(ConvertToQwkText, BreaksLongLinesAtTheLastSpaceBeforeColumn76) {
   std::string broken = over;
   broken[70] = '|';
   EXPECT_EQ(Convert(over + "\r" + over, false), broken + "|" + broken + "|");
+}
+
+// The conversion as a plain walk over the text that closes it up at every removal: the
+// reference the converter must match byte for byte.
+std::size_t ReferenceConvert(std::uint8_t* text, std::size_t n, bool keepKludges) {
+  auto lineEnd = [](std::uint8_t b) { return b == 0x0A || b == 0x0D || b == 0x0E; };
+  text[n] = 0x0D;
+  std::ptrdiff_t end = static_cast<std::ptrdiff_t>(n);
+  std::ptrdiff_t breakAt = -1;
+  int count = 0;
+  for (std::ptrdiff_t i = 0; i <= end; ++i) {
+    while (!keepKludges && i <= end && text[i] == 0x01) {
+      std::ptrdiff_t j = i;
+      while (j < end && !lineEnd(text[j])) ++j;
+      std::memmove(text + i, text + j + 1, static_cast<std::size_t>(end - j));
+      end -= j - i + 1;
+    }
+    if (i > end) break;
+    if (text[i] == 0x8D) {
+      std::memmove(text + i, text + i + 1, static_cast<std::size_t>(end - i));
+      --end;
+    }
+    if (lineEnd(text[i])) text[i] = 0xE3;
+    ++count;
+    if (text[i] == ' ' || text[i] == 0xE3) {
+      if (count > 75 && breakAt >= 0) {
+        text[breakAt] = 0xE3;
+        count = static_cast<int>(i - breakAt);
+      } else if (text[i] == 0xE3) {
+        count = 0;
+      }
+      breakAt = i;
+    }
+  }
+  return static_cast<std::size_t>(end + 1);
+}
+
+TEST(ConvertToQwkText, MatchesTheReferenceOnRandomTexts) {
+  std::mt19937 rng(1234);
+  const std::uint8_t alphabet[] = {'a',  'b',  'c',  ' ',  ' ', ' ', 0x0D, 0x0A,
+                                   0x0E, 0x01, 0x8D, 0xE3, 'M', 'x', ' ',  'y'};
+  for (int round = 0; round < 3000; ++round) {
+    const std::size_t n = rng() % 400;
+    std::vector<std::uint8_t> stored(n);
+    // Mostly letters, so that lines run past the break column; in some rounds blanks and line
+    // ends are rare.
+    const unsigned spread = round % 2 == 0 ? 4 : 40;
+    for (auto& b : stored) b = rng() % spread == 0 ? alphabet[rng() % sizeof alphabet] : 'w';
+    for (bool keep : {false, true}) {
+      std::vector<std::uint8_t> a(stored), b(stored);
+      a.resize(n + kQwkConversionSlack);
+      b.resize(n + kQwkConversionSlack);
+      const std::size_t got = ConvertToQwkText(a.data(), n, keep);
+      const std::size_t want = ReferenceConvert(b.data(), n, keep);
+      ASSERT_EQ(got, want) << "round " << round;
+      ASSERT_TRUE(std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(got), b.begin()))
+          << "round " << round;
+    }
+  }
 }
 
 }  // namespace

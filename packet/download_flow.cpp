@@ -1,0 +1,521 @@
+#include "packet/download_flow.h"
+
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+#include "door/door_context.h"
+#include "door/last_read.h"
+#include "door/screen_helpers.h"
+#include "msgbase/jam_base.h"
+#include "msgbase/text_buffer.h"
+#include "packet/command_line.h"
+#include "packet/hudson_scan.h"
+#include "packet/jam_scan.h"
+#include "packet/new_files.h"
+#include "packet/packet_files.h"
+#include "packet/packing_scan.h"
+#include "toolkit/activity_log.h"
+#include "toolkit/console.h"
+#include "toolkit/external.h"
+#include "toolkit/prompts.h"
+#include "toolkit/screen_file.h"
+#include "toolkit/shared_files.h"
+#include "toolkit/text_utils.h"
+
+namespace kivo {
+
+namespace {
+
+constexpr std::string_view kIndent = "      ";
+
+std::string Right(long value, int width) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%*ld", width, value);
+  return text;
+}
+
+void Colour(DoorContext& door, int index) {
+  SetColour(door.tk, door.colours[static_cast<std::size_t>(index)]);
+}
+
+void Indent(DoorContext& door) {
+  PutText(door.tk, kIndent);
+}
+
+void UpdateStatus(DoorContext& door, const ScanCounters& counters) {
+  door.tk.settings.statusText = DownloadStatusText(counters);
+  DrawStatusLine(door.tk);
+}
+
+// Asks a timed yes/no question in the download's colours; true for Yes.
+bool Ask(DoorContext& door, std::string_view question, char defaultLetter, int seconds) {
+  Indent(door);
+  Colour(door, 25);
+  PutText(door.tk, question);
+  Colour(door, 29);
+  return AskYesNoTimed(door.tk, defaultLetter, seconds) == 'Y';
+}
+
+// Empties the work directory: out of it, removed, made again and entered.
+bool RecreateWorkDir(DoorContext& door) {
+  ChangeDirectory(door.startDir.empty() ? ".." : door.startDir);
+  RemoveTree(door.workDir);
+  return MakeDirectory(door.workDir) && ChangeDirectory(door.workDir);
+}
+
+void WorkDirFailed(DoorContext& door) {
+  Toolkit& tk = door.tk;
+  Colour(door, 4);
+  PutLine(tk, tk.settings.doorName + " was not able to create the work directory that it");
+  PutLine(tk, "required - please inform the Sysop.");
+  LogLine(tk, 'C', "<!> Could not create workspace");
+  PutLine(tk, "");
+  PressSpacePrompt(door);
+}
+
+void RecordDownloadTime(DoorContext& door) {
+  DoorUser& user = door.caller.user;
+  user.lastDownloadDate = DayNumberToText(TodayDayNumber(door.tk.clock));
+  std::string time;
+  if (HoursMinutesText(SecondsSinceMidnight(door.tk.clock), time)) user.lastDownloadTime = time;
+}
+
+// Today's packed date-time minus 100: below every file stamp of today.
+void RecordNewFilesSince(DoorContext& door) {
+  const LocalTime now = door.tk.clock.Now();
+  door.caller.user.newFilesSince = PackedDate(now.year, now.month, now.day) - 100u;
+}
+
+void MarkRead(DoorContext& door, const ReceivedList& received) {
+  CommitPointers(door);
+  MarkPersonalReceived(door, received);
+}
+
+// Position of a letter in a command table ("ALZ", "XYZ"); -1 when it has no entry.
+int CommandIndex(std::string_view letters, char letter) {
+  const std::size_t at = letters.find(letter);
+  return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
+// Scans one area into the packet; false when no message buffer could be had.
+bool ScanArea(DoorContext& door, PackingScan& scan, int n, const AreaRecord& area,
+              std::uint8_t selection) {
+  std::unique_ptr<TextBuffer> buffer = ReserveTextBuffer();
+  if (!buffer) return false;
+  scan.messageBuffer = buffer.get();
+  if (area.IsJam()) {
+    if (!area.jamBase.empty()) {
+      ScanJamArea(door.tk, scan, door.pointers.jam, n, area.jamBase, door.tk.call.userName,
+                  selection);
+    }
+  } else if (n <= kHudsonBoards && door.hudson.IsOpen()) {
+    ScanHudsonArea(scan, door.hudson, door.pointers.hudson, n, selection);
+  }
+  scan.messageBuffer = nullptr;
+  return true;
+}
+
+void TableCounts(DoorContext& door, const CounterSet& c, int newWidth) {
+  Colour(door, 19);
+  PutText(door.tk, Right(c.newCount, newWidth));
+  Colour(door, 21);
+  PutText(door.tk, Right(c.keyword, 9) + Right(c.filtered, 9) + Right(c.personal, 9));
+  Colour(door, 20);
+  PutLine(door.tk, Right(c.packed, 9));
+}
+
+}  // namespace
+
+std::string DownloadStatusText(const ScanCounters& counters) {
+  std::string text = Right(counters.total.newCount, 5);
+  text += '\xF9';
+  text += std::to_string(counters.total.packed);
+  return text.substr(0, 12);
+}
+
+std::string SelectionLetters(std::uint8_t s) {
+  std::string letters;
+  if (s & 0x01) {
+    letters += 'g';
+  } else if (s & 0x02) {
+    letters += 'p';
+  } else if (s & 0x04) {
+    letters += 'a';
+  } else if (s & 0x40) {
+    letters += 'c';
+  } else {
+    letters += '.';
+  }
+  letters += (s & 0x08) ? 'w' : '.';
+  letters += (s & 0x10) ? 'k' : '.';
+  letters += (s & 0x20) ? 'f' : '.';
+  letters += (s & 0x80) ? 'n' : '.';
+  return letters;
+}
+
+void MarkPersonalReceived(DoorContext& door, const ReceivedList& list) {
+  ReceivedList received = list;
+  for (std::size_t i = 0; i < received.size(); ++i) {
+    if (received[i].area == 0) MarkHudsonReceived(door.hudson, received[i].position >> 16);
+  }
+  for (std::size_t i = 0; i < received.size(); ++i) {
+    const std::uint16_t a = received[i].area;
+    if (a == 0 || a > door.areas.areaCount) continue;
+    AreaRecord area;
+    if (!ReadAreaRecord(door.areas, a, area) || area.jamBase.empty()) continue;
+    std::vector<std::uint8_t> subfields(kPackSubfieldBuffer);
+    JamBase base(area.jamBase, subfields.data(), subfields.size());
+    if (!base.OpenJamBase()) continue;
+    if (LockJamBaseRetrying(base, door.tk.clock, false)) {
+      for (std::size_t k = i; k < received.size(); ++k) {
+        if (received[k].area != a) continue;
+        received[k].area = 0;
+        const std::uint32_t number = received[k].position;
+        if (base.ReadJamMessage(number, false)) {
+          base.header.attribute |= kJamRead;
+          base.WriteJamMessage(number);
+        }
+      }
+      base.UnlockJamBase(false);
+    }
+    base.CloseJamBase();
+  }
+}
+
+void Logoff(DoorContext& door) {
+  Toolkit& tk = door.tk;
+  ClearScreen(tk);
+  SendScreenFile(tk, door.config.goodbyeFile, "*");
+  DrainOutput(tk);
+  LogLine(tk, 'R', "Logoff requested from door");
+  PauseSeconds(tk, 1);
+  HangUp(tk);
+  if (CarrierPresent(tk)) HangUp(tk);
+  tk.settings.exitCode = 0;
+  EndCall(tk);
+}
+
+void AutomaticLogoff(DoorContext& door) {
+  Toolkit& tk = door.tk;
+  Indent(door);
+  Colour(door, 16);
+  PutLine(tk, "Automatic logoff requested... ");
+  Indent(door);
+  Colour(door, 16);
+  PutText(tk, "Press (S)top, (L)ogoff or wait to logoff in  ");
+  Colour(door, 12);
+  DrainOutput(tk);
+  for (int n = 9; n >= 1; --n) {
+    PutText(tk, std::string("\b") + static_cast<char>('0' + n));
+    PauseSeconds(tk, 1);
+    if (!KeyReady(tk)) continue;
+    const std::uint8_t key = GetKey(tk);
+    if (key == 'S' || key == 's') {
+      ClearLine(tk);
+      Indent(door);
+      Colour(door, 16);
+      PutLine(tk, "Logoff aborted");
+      PutBlankLines(tk, 1);
+      PressSpacePrompt(door);
+      return;
+    }
+    if (key == 'L' || key == 'l') break;
+  }
+  Logoff(door);
+}
+
+void DownloadFlow(DoorContext& door) {
+  Toolkit& tk = door.tk;
+  DoorUser& user = door.caller.user;
+  LogLine(tk, 'E', "Download requested");
+  ClearScreen(tk);
+  if (!RecreateWorkDir(door)) {
+    WorkDirFailed(door);
+    return;
+  }
+
+  ScanCaller caller;
+  caller.user = &user;
+  caller.upperName = door.caller.upperName;
+  caller.upperAlias = door.caller.upperAlias;
+  caller.packetLimit = door.caller.packetLimit;
+  caller.conferenceLimit = door.caller.conferenceLimit;
+  PacketFiles files(tk);
+  PackingScan scan(files, caller);
+  scan.writer.createIndexes = user.createIndexes;
+  int spinner = 0;
+  scan.spin = [&] { Spin(tk, spinner); };
+  scan.packed = [&] { UpdateStatus(door, scan.counters); };
+
+  RewindAreaFile(door.areas);
+  CreateMessageFile(door, files, scan.packedAreas);
+  scan.counters.StartPacket();
+  scan.writer.packetPosition = 2;
+  scan.received.Clear();
+  tk.settings.idleCheck = false;
+
+  // Heading.
+  if (user.lastDownloadDate != "None") {
+    Colour(door, 18);
+    PutText(tk, "The last packet downloaded was on " + user.lastDownloadDate + " at " +
+                    user.lastDownloadTime);
+  } else {
+    PutText(tk, std::string(51, ' '));
+  }
+  Colour(door, 14);
+  PutLine(tk, "               DOWNLOAD MAIL");
+  PutBlankLines(tk, 1);
+  Colour(door, 3);
+  PutLine(tk, "Area  Conference Name         Flags    New   Keyword   Filter  Personal   Total");
+  SeparatorLine(door);
+
+  // The areas, one table row each.
+  AreaRecord area;
+  for (int n = 1; n <= door.areas.areaCount && ReadNextAreaRecord(door.areas, area); ++n) {
+    if (!CanReadArea(door, area)) continue;
+    const std::uint8_t selection = user.areaSelection[static_cast<std::size_t>(n)];
+    if (selection == 0 && !user.globalKeywords && !user.globalPersonal) continue;
+    const std::string letters = SelectionLetters(selection);
+    UpdateStatus(door, scan.counters);
+    Colour(door, 9);
+    PutText(tk, "\r" + Right(n, 4) + "  ");
+    Colour(door, 10);
+    PutText(tk, PadRight(area.areaName, 23) + " ");
+    if (selection != 0) {
+      Colour(door, 11);
+      PutText(tk, letters + "   ");
+    } else {
+      PutText(tk, std::string(8, ' '));
+    }
+    Colour(door, 15);
+
+    scan.counters.StartArea();
+    if (!ScanArea(door, scan, n, area, selection)) {
+      PutBlankLines(tk, 2);
+      Colour(door, 4);
+      PutLine(tk, "<!> Could not initalize memory, please inform the Sysop.");
+      PutBlankLines(tk, 1);
+      PressSpacePrompt(door);
+      tk.settings.idleCheck = true;
+      // Nothing of this packet reaches the caller: what was staged so far is dropped.
+      LoadPointers(door);
+      return;
+    }
+    const CounterSet& counts = scan.counters.area;
+    if (counts.packed > 0) {
+      LogLine(
+          tk, 'E',
+          "Packed " + Right(counts.packed, 4) + " in area " + Right(n, 4) + " - " + area.areaName);
+      Colour(door, 11);
+      PutText(tk, std::string(8, '\b') + letters + "   ");
+    }
+    if (selection != 0 || counts.packed > 0) {
+      PutText(tk, "\b");
+      TableCounts(door, counts, 5);
+    }
+    if (!user.ignoreLimits && scan.counters.total.packed >= door.caller.packetLimit) {
+      Colour(door, 8);
+      PutLine(tk, "      Maximum messages limit reached");
+      break;
+    }
+    if (KeyReady(tk)) {
+      const std::uint8_t key = GetKey(tk);
+      if (key == 'S' || key == 's') {
+        Colour(door, 8);
+        ClearLine(tk);
+        PutLine(tk, "      Quit scanning requested");
+        break;
+      }
+    }
+  }
+
+  // Totals.
+  SeparatorLine(door);
+  Colour(door, 12);
+  PutText(tk, "                             Totals");
+  TableCounts(door, scan.counters.total, 7);
+  UpdateStatus(door, scan.counters);
+
+  const std::uint16_t packed = scan.counters.total.packed;
+  WritePacketControlFiles(door, files, scan.packedAreas, packed);
+  LogLine(tk, 'E', std::to_string(packed) + " messages packed");
+  PutBlankLines(tk, 2);
+
+  // New files.
+  int newFiles = 0;
+  bool filesListed = false;
+  if (user.scanNewFiles) {
+    Indent(door);
+    Colour(door, 26);
+    PutText(tk, "Scanning for new files...  ");
+    Colour(door, 15);
+    const std::int16_t found = NewFilesScan(door, [&] { Spin(tk, spinner); });
+    PutLine(tk, found == -1 ? "\bAborted" : "\b ");
+    PutBlankLines(tk, 1);
+    if (found != -1) {
+      newFiles = found;
+      filesListed = true;
+    }
+  }
+  Indent(door);
+  Colour(door, 22);
+  PutText(tk, "Number of messages inserted:   ");
+  Colour(door, 23);
+  PutLine(tk, Right(packed, 5));
+  if (filesListed) {
+    Indent(door);
+    Colour(door, 22);
+    PutText(tk, "Number of new files found:     ");
+    Colour(door, 23);
+    PutLine(tk, Right(newFiles, 5));
+  }
+  PutBlankLines(tk, 1);
+  DrainOutput(tk);
+  if (tk.call.minutesLeft < 3) tk.call.minutesLeft = 3;
+  tk.settings.idleCheck = true;
+
+  if (packed + newFiles == 0) {
+    Indent(door);
+    Colour(door, 24);
+    PutLine(tk, "Sorry, no mail to download at this time.");
+    PutBlankLines(tk, 1);
+    PressSpacePrompt(door);
+    LoadPointers(door);
+    return;
+  }
+
+  if (!Ask(door, "Do you wish to receive this packet? ", 'Y', 30)) {
+    LogLine(tk, 'E', "Download aborted");
+    PutBlankLines(tk, 1);
+    if (Ask(door, "Do you wish to mark these messages as being read? ", 'N', 1000)) {
+      MarkRead(door, scan.received);
+      RecordDownloadTime(door);
+    } else {
+      LoadPointers(door);
+    }
+    PutBlankLines(tk, 2);
+    PressSpacePrompt(door);
+    return;
+  }
+
+  const std::string packetName =
+      PacketFileName(door.config.bbsId, user.numericExtension, user.packetSequence);
+  const bool remote = tk.call.baud != 0;
+  bool logoffAfter = false;
+  if (remote) {
+    PutBlankLines(tk, 1);
+    logoffAfter = Ask(door, "Logoff after download? ", 'Y', 10);
+  }
+
+  // Compressing.
+  PutBlankLines(tk, 2);
+  Indent(door);
+  Colour(door, 27);
+  PutText(tk, "Compressing your mail packet...");
+  const int archiver = CommandIndex("ALZ", user.archiver);
+  const std::string packTemplate =
+      archiver < 0 ? std::string() : door.config.packCommands[static_cast<std::size_t>(archiver)];
+  LogLine(tk, 'E', "Compress - " + packTemplate + " " + packetName);
+  std::uint16_t result = 0x0200;
+  if (!packTemplate.empty()) result = RunExternal(tk, BuildCommandLine(packTemplate, packetName));
+  if (result == 0 && !FileExists(packetName)) result = 0x0200;  // the archiver made no packet
+  if (result != 0) {
+    PutBlankLines(tk, 1);
+    LogLine(tk, 'C', "<!> Error compressing");
+    LogLine(tk, 'E', ResultCodeText(result));
+    Indent(door);
+    Colour(door, 4);
+    PutLine(tk, "Error compressing packet, please inform the Sysop.");
+    PutBlankLines(tk, 1);
+    LoadPointers(door);
+    PressSpacePrompt(door);
+    return;
+  }
+
+  // Sending.
+  const int protocol = CommandIndex("XYZ", user.protocol);
+  const std::string sendTemplate =
+      protocol < 0 ? std::string() : door.config.sendCommands[static_cast<std::size_t>(protocol)];
+  const std::string protocolName = std::string(1, user.protocol) + "modem";
+  for (;;) {
+    PutBlankLines(tk, 2);
+    const std::uint32_t size = FileSizeOf(tk, packetName);
+    Indent(door);
+    Colour(door, 22);
+    PutText(tk, "Download size: ");
+    Colour(door, 23);
+    PutLine(tk, std::to_string(size) + " bytes");
+    Indent(door);
+    Colour(door, 22);
+    PutText(tk, "Download time: ");
+    Colour(door, 23);
+    PutLine(tk, TransferEstimate(size, tk.call.baud) + " minutes (approximate)");
+    Indent(door);
+    Colour(door, 22);
+    PutText(tk, "Transfer type: ");
+    Colour(door, 23);
+    PutLine(tk, protocolName);
+    PutBlankLines(tk, 1);
+    Indent(door);
+    Colour(door, 27);
+    PutLine(tk, "Start receiving " + packetName + " using " + protocolName +
+                    ", or press CTRL-X to abort");
+    PutBlankLines(tk, 1);
+
+    tk.settings.statusDuringExternal = true;
+    if (remote) {
+      LogLine(tk, 'E', "Send - " + sendTemplate + " " + packetName);
+      result = sendTemplate.empty() ? std::uint16_t{0x0200}
+                                    : RunExternal(tk, BuildCommandLine(sendTemplate, packetName),
+                                                  ChildSide::CallerLine);
+    } else {
+      LogLine(tk, 'E', "Copy - " + packetName);
+      result = CopyFileBlocks(tk, packetName, door.config.localDownloadDir + packetName) ? 0 : 1;
+    }
+    tk.settings.statusDuringExternal = false;
+    ClearLine(tk);
+    PutBlankLines(tk, 1);
+
+    if (result == 0) {
+      ++user.packetSequence;
+      ++user.downloadCount;
+      LogLine(tk, 'R', "Download successful");
+      Indent(door);
+      Colour(door, 17);
+      PutLine(tk, "Download successful");
+      RecordDownloadTime(door);
+      PutBlankLines(tk, 1);
+      RecordNewFilesSince(door);
+      MarkRead(door, scan.received);
+      if (logoffAfter) {
+        AutomaticLogoff(door);
+      } else {
+        PressSpacePrompt(door);
+      }
+      return;
+    }
+    LogLine(tk, 'R', "Download unsuccessful");
+    LogLine(tk, 'E', ResultCodeText(result));
+    Indent(door);
+    Colour(door, 4);
+    PutLine(tk, "File transfer was not completed");
+    PutBlankLines(tk, 1);
+    const bool again = Ask(door, "Would you to like try again using the same packet? ", 'Y', 30);
+    PutBlankLines(tk, 1);
+    if (!again) break;
+    LogLine(tk, 'R', "Download retry attempt");
+  }
+
+  if (Ask(door, "Do you wish to mark these messages as being read? ", 'N', 60)) {
+    RecordNewFilesSince(door);
+    RecordDownloadTime(door);
+    MarkRead(door, scan.received);
+  } else {
+    LoadPointers(door);
+  }
+  PutBlankLines(tk, 2);
+  PressSpacePrompt(door);
+}
+
+}  // namespace kivo

@@ -43,12 +43,16 @@ bool KeyboardHasKey(Toolkit& tk) {
 
 // Waits at most maxMs for input from either side. forKey: return at once when input is
 // already waiting (GetKey takes it). Otherwise input that nobody has taken yet does not cut the
-// wait short, so that a pause never spins. True when input is waiting afterwards.
+// wait short: it is taken in from the system first, so that its descriptor is not ready all the
+// time and a pause never spins. True when input is waiting afterwards.
 bool WaitSlice(Toolkit& tk, bool forKey, int maxMs) {
   if (tk.terminal) tk.terminal->Paint();
-  if (tk.line) tk.line->Flush();
+  if (tk.line) {
+    tk.line->Flush();
+    if (!forKey) tk.line->SerialStatus();  // takes in what came, notes a hang-up
+  }
   bool lineData = tk.line && tk.line->DataBuffered();
-  bool keyData = KeyboardHasKey(tk);
+  bool keyData = tk.keyboard && (forKey ? tk.keyboard->KeyBuffered() : KeyboardHasKey(tk));
   if (forKey && (lineData || keyData)) return true;
 
   pollfd fds[4];
@@ -63,7 +67,8 @@ bool WaitSlice(Toolkit& tk, bool forKey, int maxMs) {
   int ready = tk.clock.WaitReady(n > 0 ? fds : nullptr, n, timeout);
   if (ready < 0) tk.clock.SleepMs(timeout);  // a descriptor gone bad: still never spin
   if (!forKey) return ready > 0;
-  return ready > 0 || KeyboardHasKey(tk) || (tk.line && tk.line->DataBuffered());
+  return ready > 0 || (tk.keyboard && tk.keyboard->KeyBuffered()) ||
+         (tk.line && tk.line->DataBuffered());
 }
 
 std::string RightAligned(unsigned value, int width) {

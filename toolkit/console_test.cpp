@@ -1,6 +1,8 @@
 #include "toolkit/console.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -200,6 +202,33 @@ TEST_F(ConsoleTest, GetKeyWaitsOnTheClockWithoutSpinning) {
   EXPECT_GE(waited, 2000);
   EXPECT_LE(waited, 2000 + kTimeSliceMs);
   EXPECT_LT(looks, 2000);  // a few looks per time slice, not a spin
+}
+
+TEST_F(ConsoleTest, PausesDoNotSpinOnInputNobodyHasTaken) {
+  // Real descriptors with unread bytes: with the fake clock, a wait that spun on them would
+  // never move time on and the pause would not end.
+  int sv[2];
+  int kp[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  ASSERT_EQ(pipe(kp), 0);
+  PosixLine real(clock, sv[0], sv[0], true);
+  real.SerialInit();
+  TerminalKeyboard board(clock, kp[0]);
+  tk.line = &real;
+  tk.keyboard = &board;
+  ASSERT_EQ(write(sv[1], "c", 1), 1);
+  ASSERT_EQ(write(kp[1], "s", 1), 1);
+  std::int64_t start = clock.MonotonicMs();
+  PauseSeconds(tk, 2);
+  PauseMilliseconds(tk, 300);
+  EXPECT_GE(clock.MonotonicMs() - start, 1300);
+  EXPECT_EQ(GetKey(tk), 's');  // both still there, the local key first
+  EXPECT_EQ(GetKey(tk), 'c');
+  tk.line = &line;
+  tk.keyboard = &keys;
+  close(sv[1]);
+  close(kp[0]);
+  close(kp[1]);
 }
 
 TEST_F(ConsoleTest, IdleWarningAndDisconnectionAtTheMinuteChanges) {

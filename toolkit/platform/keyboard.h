@@ -59,6 +59,8 @@ class Keyboard {
   virtual std::optional<KeyEvent> Take() = 0;
   // No more keys will come (the terminal closed, the script ran out) and none is waiting.
   virtual bool AtEnd() = 0;
+  // A key has been decoded already (Peek without asking the system for more bytes).
+  virtual bool KeyBuffered() { return Peek().has_value(); }
   // Poll entries to wait on for more keys; returns how many (0: nothing to wait on).
   virtual int WaitDescriptors(pollfd* fds, int max) {
     (void)fds;
@@ -77,6 +79,7 @@ class TerminalKeyboard : public Keyboard {
   std::optional<KeyEvent> Peek() override;
   std::optional<KeyEvent> Take() override;
   bool AtEnd() override;
+  bool KeyBuffered() override { return decoder_.Peek(clock_.MonotonicMs()).has_value(); }
   int WaitDescriptors(pollfd* fds, int max) override;
   int PendingMs() override;
 

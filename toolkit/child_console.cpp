@@ -41,8 +41,11 @@ bool CallerLineFds(Toolkit& tk, int& in, int& out, int& opened) {
     in = out = fd;
     return true;
   }
-  opened = open(std::string(s).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // Without waiting for the modem's carrier; the child gets a blocking descriptor.
+  opened = open(std::string(s).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (opened < 0) return false;
+  int flags = fcntl(opened, F_GETFL);
+  if (flags != -1) fcntl(opened, F_SETFL, flags & ~O_NONBLOCK);
   in = out = opened;
   return true;
 }

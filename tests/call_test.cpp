@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -187,6 +188,28 @@ std::vector<std::string> WorkDirectories(const std::string& dir) {
   return found;
 }
 
+// Seconds since midnight, local time: the work directory's name is "$" and this number.
+int SecondsNow() {
+  time_t t = time(nullptr);
+  tm local{};
+  localtime_r(&t, &local);
+  return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+}
+
+// Work directories of earlier calls for the next `seconds` seconds, each with a file in it.
+void LeaveOldWorkDirectories(const std::string& dir, int seconds, bool asFiles = false) {
+  int now = SecondsNow();
+  for (int s = now; s < now + seconds && s < 86400; ++s) {
+    std::string path = dir + "/$" + std::to_string(s);
+    if (asFiles) {
+      WriteFile(path, "not a directory");
+    } else {
+      fs::create_directory(path);
+      WriteFile(path + "/OLD", "left over");
+    }
+  }
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t pos = 0;
@@ -251,12 +274,21 @@ TEST_F(CallTest, NewCallerStartsAndTheCallEndsCleanly) {
   exitInfo[1319] = '\xFF';
   WriteFile(node + "/EXITINFO.BBS", exitInfo);
 
+  // Directories of earlier calls: the one of this call's name is removed with its contents.
+  constexpr int kLeftOver = 20;
+  LeaveOldWorkDirectories(node, kLeftOver);
+  ASSERT_EQ(WorkDirectories(node).size(), std::size_t{kLeftOver});
+
   KivoRun run(node, env);
   ASSERT_TRUE(run.ReadUntil("KIVO - The Kivomail")) << run.shown();
   // The caller's record exists from the first screen of a new caller on; the work directory
-  // is made in the start directory.
+  // is made afresh in the start directory.
   ASSERT_TRUE(run.ReadUntil("Press F, Enter or Space")) << run.shown();
-  EXPECT_EQ(WorkDirectories(node).size(), 1u);
+  int fresh = 0;
+  for (const auto& name : WorkDirectories(node))
+    fresh += Exists(node + "/" + name + "/OLD") ? 0 : 1;
+  EXPECT_EQ(fresh, 1);
+  EXPECT_EQ(WorkDirectories(node).size(), std::size_t{kLeftOver});
   ASSERT_TRUE(Exists(door + "/USERS.DAT"));
   EXPECT_EQ(ReadFile(door + "/USERS.DAT").size(), 3374u);
   run.Type("\r");  // no pointer reset
@@ -267,7 +299,7 @@ TEST_F(CallTest, NewCallerStartsAndTheCallEndsCleanly) {
   run.HangUp();
   EXPECT_EQ(run.Wait(), kCarrierLost);
 
-  EXPECT_TRUE(WorkDirectories(node).empty());
+  EXPECT_EQ(WorkDirectories(node).size(), std::size_t{kLeftOver - 1});
   std::string users = ReadFile(door + "/USERS.DAT");
   ASSERT_EQ(users.size(), 3374u);
   kivo::DoorUserBytes bytes{};
@@ -303,6 +335,23 @@ struct Failure {
   const char* qwkErrorLog;    // a line of QWKERROR.LOG, or null
   const char* configuredLog;  // a line of the configured log, or null
 };
+
+TEST_F(CallTest, WorkDirectoryThatCannotBeMadeEndsTheCallBeforeItBegins) {
+  LeaveOldWorkDirectories(node, 20, /*asFiles=*/true);  // a file of the name is in the way
+  KivoRun run(node, env);
+  ASSERT_TRUE(run.ReadUntil("KIVO 1.6 was not able to create the work directory that it"))
+      << run.shown();
+  ASSERT_TRUE(run.ReadUntil("required - please inform the Sysop.")) << run.shown();
+  ASSERT_TRUE(run.ReadUntil("Press space to continue")) << run.shown();
+  run.Type(" ");
+  EXPECT_EQ(run.Wait(), 0);
+  std::string log = Log();
+  EXPECT_TRUE(Logged(log, " <!> Could not create workspace")) << log;
+  // The start-up's end procedure was still in force: no caller's record, no areas.
+  EXPECT_TRUE(Logged(log, " <!> Fatal error loading startup files")) << log;
+  EXPECT_FALSE(Logged(log, " 2 areas initialized")) << log;
+  EXPECT_FALSE(Exists(door + "/USERS.DAT"));
+}
 
 // The failures before the configuration is loaded (drop files, RA, KIVO.CFG) are the start-up
 // test's; these are the failures of the call's own start.

@@ -238,7 +238,9 @@ void KeyDecoder::Decode(bool final) {
 // --- TerminalKeyboard -------------------------------------------------------------------------
 
 void TerminalKeyboard::Pump() {
-  if (ended_) return;
+  // Keys nobody takes stay with the system once a few are decoded (a paste cannot grow without
+  // end); their descriptor is not waited on meanwhile.
+  if (ended_ || decoder_.EventCount() >= 64) return;
   pollfd p{fd_, POLLIN, 0};
   if (::poll(&p, 1, 0) <= 0) return;
   if (p.revents & POLLIN) {

@@ -37,6 +37,7 @@ class KeyDecoder {
   // Milliseconds until a pending decision falls due; -1 when nothing waits on time.
   int PendingMs(std::int64_t nowMs) const;
   bool HasEvent() const { return !events_.empty(); }
+  std::size_t EventCount() const { return events_.size(); }
   // Ends the input: what is pending is settled at once.
   void Finish();
 

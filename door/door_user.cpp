@@ -327,6 +327,47 @@ void SetCallLimits(DoorContext& door) {
       ConferenceLimit(caller.user.conferenceLimitChoice, door.config.conferenceCap);
 }
 
+namespace {
+
+// Adds the caller's record at the end of the file. The position and serial are chosen under the
+// lock, so that two nodes creating callers at the same time never take the same record; should
+// another node have created this very caller meanwhile, that record is taken instead (false).
+bool AddCallerRecord(DoorContext& door, SharedFile& file, const Search& search,
+                     const LocalTime& now) {
+  Toolkit& tk = door.tk;
+  CallerState& caller = door.caller;
+  RecordLock lock;
+  bool locked = LockUserFile(tk, file, lock);
+  std::uint64_t count = file.RecordCount();
+  if (locked && count > search.records) {
+    Search late = FindCaller(file, tk.call.userName, search.records);
+    if (late.found >= 0) {
+      caller.user = DecodeDoorUser(late.last);
+      caller.user.recordNumber = static_cast<std::uint16_t>(late.found);
+      return false;
+    }
+  }
+  std::uint16_t lastSerial = locked       ? LastSerial(file, count)
+                             : search.any ? GetU16(search.last.data(), kUserSerial)
+                                          : 0;
+  caller.user = NewDoorUser(tk.call.userName, static_cast<std::uint16_t>(lastSerial + 1),
+                            static_cast<std::uint16_t>(count), now.year, now.month, now.day);
+  // Without the lock the record is left to SaveCaller, which appends it under the lock.
+  if (locked) WriteUserRecord(file, count, caller.user);
+  return true;
+}
+
+// The new caller's screens: -NEW with the choice of a fast start, then protocol and archiver.
+void GreetNewCaller(DoorContext& door) {
+  LogLine(door.tk, 'E', "Newuser record created");
+  ShowScreen(door, "-NEW");
+  if (WaitForKey(door.tk, "\r F") == 'F') ResetPointersForNewCaller(door);
+  ChooseProtocol(door);
+  ChooseArchiver(door);
+}
+
+}  // namespace
+
 void LookUpCaller(DoorContext& door) {
   Toolkit& tk = door.tk;
   CallerState& caller = door.caller;
@@ -343,45 +384,20 @@ void LookUpCaller(DoorContext& door) {
   SharedFile file;
   caller.userFileOpened = OpenShared(tk, file, path, 'R', kRecordSize);
   if (!caller.userFileOpened) {
+    // The call goes on with a fresh record in memory; SaveCaller never writes it.
     caller.user = NewDoorUser(userName, 0, 0, now.year, now.month, now.day);
   } else {
     Search search = FindCaller(file, userName, 0);
+    bool added = false;
     if (search.found >= 0) {
       caller.user = DecodeDoorUser(search.last);
       // The record's own idea of its position is corrected in memory.
       caller.user.recordNumber = static_cast<std::uint16_t>(search.found);
     } else {
-      // The position and serial are chosen under the lock, so that two nodes creating callers
-      // at the same time never take the same record.
-      RecordLock lock;
-      bool locked = LockUserFile(tk, file, lock);
-      std::uint64_t count = file.RecordCount();
-      Search late;
-      if (locked && count > search.records) late = FindCaller(file, userName, search.records);
-      if (late.found >= 0) {
-        // Another node created this caller meanwhile.
-        caller.user = DecodeDoorUser(late.last);
-        caller.user.recordNumber = static_cast<std::uint16_t>(late.found);
-      } else {
-        std::uint16_t serial = static_cast<std::uint16_t>(
-            (locked ? LastSerial(file, count)
-                    : (search.any ? GetU16(search.last.data(), kUserSerial) : 0)) +
-            1);
-        caller.user = NewDoorUser(userName, serial, static_cast<std::uint16_t>(count), now.year,
-                                  now.month, now.day);
-        // Without the lock the record is left to SaveCaller, which appends it under the lock.
-        if (locked) WriteUserRecord(file, count, caller.user);
-        lock.Release();
-        file.Close();
-        LogLine(tk, 'E', "Newuser record created");
-        ShowScreen(door, "-NEW");
-        char key = WaitForKey(tk, "\r F");
-        if (key == 'F') ResetPointersForNewCaller(door);
-        ChooseProtocol(door);
-        ChooseArchiver(door);
-      }
+      added = AddCallerRecord(door, file, search, now);
     }
-    if (file.IsOpen()) file.Close();
+    file.Close();  // the lock went with AddCallerRecord
+    if (added) GreetNewCaller(door);
   }
 
   RepairLayoutMarker(caller.user);

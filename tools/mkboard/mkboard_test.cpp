@@ -241,7 +241,8 @@ file area 1 Utilities attr 1 group 1 security 10
 TEST(Mkboard, TheSampleBoardListsBackExactly) {
   const char* bin = std::getenv("KIVO_BIN");
   const char* source = std::getenv("KIVO_SOURCE");
-  ASSERT_TRUE(bin && source);
+  if (!bin) bin = KIVO_DEFAULT_BIN;
+  if (!source) source = KIVO_DEFAULT_SOURCE;
   testing::TempDir dir;
   std::string command = std::string(bin) + "/mkboard " + source + "/tools/mkboard/sample.board " +
                         dir.path() + " >/dev/null";

@@ -26,7 +26,7 @@ function(kivo_library name)
     set_target_properties(${name}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-bin)
     target_link_libraries(${name}_tests PRIVATE kivo_${name} ${ARG_TEST_DEPS} kivo_testing GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "KIVO_BIN=${CMAKE_BINARY_DIR}/bin;KIVO_SOURCE=${PROJECT_SOURCE_DIR}")
+      PROPERTIES ENVIRONMENT "KIVO_BIN=${CMAKE_BINARY_DIR}/bin\\;KIVO_SOURCE=${PROJECT_SOURCE_DIR}")
   endif()
 endfunction()
 

@@ -25,8 +25,11 @@ function(kivo_library name)
     add_executable(${name}_tests ${test_sources})
     set_target_properties(${name}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-bin)
     target_link_libraries(${name}_tests PRIVATE kivo_${name} ${ARG_TEST_DEPS} kivo_testing GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+    # Where tests find the programs and the sources when the environment does not say.
+    target_compile_definitions(${name}_tests PRIVATE KIVO_DEFAULT_BIN="${CMAKE_BINARY_DIR}/bin"
+      KIVO_DEFAULT_SOURCE="${PROJECT_SOURCE_DIR}")
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "KIVO_BIN=${CMAKE_BINARY_DIR}/bin\\;KIVO_SOURCE=${PROJECT_SOURCE_DIR}")
+      PROPERTIES ENVIRONMENT "KIVO_BIN=${CMAKE_BINARY_DIR}/bin")
   endif()
 endfunction()
 

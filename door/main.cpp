@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   kivo::RealClock clock;
   kivo::Toolkit tk(clock);
   kivo::DoorContext door(tk);
-  kivo::ConsoleDevices devices;
+  kivo::Devices devices;
   kivo::CatchHangupSignal();
   kivo::InstallFatalSignalHandlers(tk);
   int code = 0;

@@ -1,6 +1,5 @@
 #include "door/startup.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/ucontext.h>
 #include <termios.h>
@@ -15,9 +14,6 @@
 #include "toolkit/activity_log.h"
 #include "toolkit/drop_files.h"
 #include "toolkit/init_toolkit.h"
-#include "toolkit/platform/keyboard.h"
-#include "toolkit/platform/line.h"
-#include "toolkit/platform/local_terminal.h"
 #include "toolkit/text_utils.h"
 #include "toolkit/toolkit.h"
 
@@ -163,43 +159,7 @@ void InstallFatalSignalHandlers(Toolkit& tk) {
   for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) ::sigaction(sig, &sa, nullptr);
 }
 
-ConsoleDevices::ConsoleDevices() = default;
-
-ConsoleDevices::~ConsoleDevices() {
-  if (terminal) terminal->Release();
-  terminal.reset();
-  keyboard.reset();
-  line.reset();
-  if (consoleFd >= 0) ::close(consoleFd);
-}
-
-void AttachConsole(Toolkit& tk, ConsoleDevices& devices) {
-  if (tk.call.baud == 0) {
-    // A local call: the sysop is the caller, at the door's own terminal.
-    SaveTerminal(0, STDIN_FILENO);
-    devices.keyboard = std::make_unique<TerminalKeyboard>(tk.clock, STDIN_FILENO);
-    if (::isatty(STDOUT_FILENO)) {
-      devices.terminal = std::make_unique<LocalTerminal>(
-          tk.screen, STDOUT_FILENO, std::make_unique<RawTerminalMode>(STDIN_FILENO));
-    }
-  } else {
-    devices.line = PosixLine::FromEnvironment(tk.clock);
-    if (const char* console = std::getenv("KIVO_CONSOLE"); console && *console) {
-      devices.consoleFd = ::open(console, O_RDWR | O_NOCTTY | O_CLOEXEC);
-      if (devices.consoleFd >= 0) {
-        SaveTerminal(1, devices.consoleFd);
-        devices.keyboard = std::make_unique<TerminalKeyboard>(tk.clock, devices.consoleFd);
-        devices.terminal = std::make_unique<LocalTerminal>(
-            tk.screen, devices.consoleFd, std::make_unique<RawTerminalMode>(devices.consoleFd));
-      }
-    }
-  }
-  tk.line = devices.line.get();
-  tk.keyboard = devices.keyboard.get();
-  tk.terminal = devices.terminal.get();
-}
-
-void StartDoor(DoorContext& door, int argc, const char* const* argv, ConsoleDevices* devices) {
+void StartDoor(DoorContext& door, int argc, const char* const* argv, Devices* devices) {
   Toolkit& tk = door.tk;
   // 1. The tagline picker draws from the pseudo-random generator.
   std::srand(static_cast<unsigned>(SecondsSinceMidnight(tk.clock)) ^
@@ -217,7 +177,11 @@ void StartDoor(DoorContext& door, int argc, const char* const* argv, ConsoleDevi
   // 9.
   ReadDropFile(tk, "DOOR.SYS");
   ReadDropFile(tk, "EXITINFO.BBS");
-  if (devices) AttachConsole(tk, *devices);
+  if (devices) {
+    SaveTerminal(0, STDIN_FILENO);
+    SetUpDevices(tk, *devices);
+    if (devices->consoleFd() >= 0) SaveTerminal(1, devices->consoleFd());
+  }
   // 10.
   LoadConfiguration(door);
   // 11.

@@ -9,14 +9,12 @@
 #include <string_view>
 
 #include "toolkit/platform/clock.h"
+#include "toolkit/platform/devices.h"
 
 namespace kivo {
 
 struct DoorContext;
 struct Toolkit;
-class Line;
-class Keyboard;
-class LocalTerminal;
 
 inline constexpr std::string_view kDoorName = "KIVO 1.6";
 inline constexpr std::string_view kDoorVersion = "1.6";
@@ -46,27 +44,12 @@ std::string FaultLine(int code, std::uintptr_t address);
 void InstallFatalSignalHandlers(Toolkit& tk);
 int FaultCodeOfSignal(int signal);
 
-// The devices of the local console and the caller's line, attached once the drop files told
-// whether the call is local (the door's own terminal and keyboard) or remote (the line of
-// KIVO_LINE; the sysop's terminal of KIVO_CONSOLE, if any).
-struct ConsoleDevices {
-  ConsoleDevices();
-  ~ConsoleDevices();
-  ConsoleDevices(const ConsoleDevices&) = delete;
-  ConsoleDevices& operator=(const ConsoleDevices&) = delete;
-
-  std::unique_ptr<Line> line;
-  std::unique_ptr<Keyboard> keyboard;
-  std::unique_ptr<LocalTerminal> terminal;
-  int consoleFd = -1;
-};
-void AttachConsole(Toolkit& tk, ConsoleDevices& devices);
 
 // Start-up steps 1 to 11: process-wide values, toolkit, end procedure, drop files DOOR.SYS and
 // EXITINFO.BBS, the configuration, and the settings taken from it. A failure ends the door
 // through StartupFailureHook.
-// devices: where the console is attached after the drop files (none: headless, as in tests).
-void StartDoor(DoorContext& door, int argc, const char* const* argv,
-               ConsoleDevices* devices = nullptr);
+// devices: set up once the drop files tell a local from a remote call (none: headless, as in
+// tests).
+void StartDoor(DoorContext& door, int argc, const char* const* argv, Devices* devices = nullptr);
 
 }  // namespace kivo

@@ -25,6 +25,8 @@ class Devices {
   Line* line() const { return line_.get(); }
   Keyboard* keyboard() const { return keyboard_.get(); }
   LocalTerminal* terminal() const { return terminal_.get(); }
+  // The sysop's terminal of a remote call, -1 when there is none.
+  int consoleFd() const { return consoleFd_; }
 
  private:
   friend void SetUpDevices(Toolkit& tk, Devices& devices);

@@ -9,6 +9,7 @@
 #include "door/call.h"
 #include "door/door_context.h"
 #include "door/startup.h"
+#include "packet/download_flow.h"
 #include "toolkit/platform/clock.h"
 #include "toolkit/platform/line.h"
 #include "toolkit/terminate.h"
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
   kivo::Toolkit tk(clock);
   kivo::DoorContext door(tk);
   kivo::Devices devices;
+  // The run modes that are built; an empty slot tells the caller the mode is not available.
+  door.downloadFlow = [](kivo::DoorContext& d) { kivo::DownloadFlow(d); };
   kivo::CatchHangupSignal();
   kivo::InstallFatalSignalHandlers(tk);
   int code = 0;

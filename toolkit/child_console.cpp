@@ -28,8 +28,8 @@ int LocalConsoleFd(Toolkit& tk, int& opened) {
 // or a device (opened again for the child).
 bool CallerLineFds(Toolkit& tk, int& in, int& out, int& opened) {
   if (tk.line == nullptr || tk.call.baud == 0) return false;
-  const char* spec = std::getenv("KIVO_LINE");
-  std::string_view s = spec != nullptr ? spec : "";
+  const char* where = std::getenv("KIVO_LINE");
+  std::string_view s = where != nullptr ? where : "";
   if (s.empty() || s == "stdio") {
     in = 0;
     out = 1;

@@ -161,14 +161,14 @@ PosixLine::~PosixLine() {
 }
 
 std::unique_ptr<PosixLine> PosixLine::FromEnvironment(Clock& clock) {
-  const char* spec = std::getenv("KIVO_LINE");
-  return FromSpec(clock, spec ? spec : "");
+  const char* where = std::getenv("KIVO_LINE");
+  return FromSetting(clock, where ? where : "");
 }
 
-std::unique_ptr<PosixLine> PosixLine::FromSpec(Clock& clock, std::string_view spec) {
-  if (spec.empty() || spec == "stdio") return std::make_unique<PosixLine>(clock, 0, 1, false);
-  if (spec.substr(0, 3) == "fd:") {
-    std::string_view digits = spec.substr(3);
+std::unique_ptr<PosixLine> PosixLine::FromSetting(Clock& clock, std::string_view where) {
+  if (where.empty() || where == "stdio") return std::make_unique<PosixLine>(clock, 0, 1, false);
+  if (where.substr(0, 3) == "fd:") {
+    std::string_view digits = where.substr(3);
     int fd = 0;
     bool ok = !digits.empty() && digits.size() < 7;
     for (char c : digits) {
@@ -181,7 +181,7 @@ std::unique_ptr<PosixLine> PosixLine::FromSpec(Clock& clock, std::string_view sp
     if (!ok) fd = -1;
     return std::make_unique<PosixLine>(clock, fd, fd, false);
   }
-  std::string path(spec);
+  std::string path(where);
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0) {
     // Opened without waiting for the carrier; from here on every wait is a poll.

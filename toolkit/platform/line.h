@@ -118,7 +118,7 @@ class PosixLine : public Line {
   // Opens the line that KIVO_LINE names: unset or "stdio", "fd:N", or a device path. A line
   // that cannot be opened is returned closed; its SerialInit then fails.
   static std::unique_ptr<PosixLine> FromEnvironment(Clock& clock);
-  static std::unique_ptr<PosixLine> FromSpec(Clock& clock, std::string_view spec);
+  static std::unique_ptr<PosixLine> FromSetting(Clock& clock, std::string_view where);
 
   SerialInitAnswer SerialInit() override;
   void SerialDeinit() override;

@@ -150,15 +150,15 @@ TEST(PosixLineTest, PseudoTerminalIsRawForTheCallAndRestoredAfter) {
 }
 
 TEST(PosixLineTest, LinesThatCannotBeOpenedFailTheDriverCheck) {
-  for (const char* spec : {"fd:abc", "fd:", "fd:987", "/nonexistent/ttyS9"}) {
-    auto line = PosixLine::FromSpec(SystemClock(), spec);
-    EXPECT_EQ(line->kind(), PosixLine::Kind::Closed) << spec;
-    EXPECT_NE(line->SerialInit().signature, kSerialSignature) << spec;
+  for (const char* where : {"fd:abc", "fd:", "fd:987", "/nonexistent/ttyS9"}) {
+    auto line = PosixLine::FromSetting(SystemClock(), where);
+    EXPECT_EQ(line->kind(), PosixLine::Kind::Closed) << where;
+    EXPECT_NE(line->SerialInit().signature, kSerialSignature) << where;
     EXPECT_FALSE(line->SerialStatus() & linestatus::kCarrier);
   }
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  auto line = PosixLine::FromSpec(SystemClock(), "fd:" + std::to_string(sv[0]));
+  auto line = PosixLine::FromSetting(SystemClock(), "fd:" + std::to_string(sv[0]));
   EXPECT_EQ(line->kind(), PosixLine::Kind::Socket);
   EXPECT_EQ(line->SerialInit().signature, kSerialSignature);
   line.reset();

@@ -116,6 +116,25 @@ bool ScanArea(DoorContext& door, PackingScan& scan, int n, const AreaRecord& are
   return true;
 }
 
+// What the caller's transfer program sends while it finishes (the end of the protocol, its
+// repeats when the last bytes of the sender got lost, a cancel sequence) is not meant for the
+// door's questions: the line is given time to fall quiet, and what arrives is dropped.
+void SettleLine(Toolkit& tk) {
+  constexpr std::int64_t kQuietMs = 1500;
+  constexpr std::int64_t kMostMs = 6000;
+  const std::int64_t start = tk.clock.MonotonicMs();
+  std::int64_t quietSince = start;
+  for (;;) {
+    const std::int64_t now = tk.clock.MonotonicMs();
+    if (now - quietSince >= kQuietMs || now - start >= kMostMs) return;
+    PauseMilliseconds(tk, 100);
+    if (KeyReady(tk)) {
+      while (KeyReady(tk)) GetKey(tk);
+      quietSince = tk.clock.MonotonicMs();
+    }
+  }
+}
+
 void TableCounts(DoorContext& door, const CounterSet& c, int newWidth) {
   Colour(door, 19);
   PutText(door.tk, Right(c.newCount, newWidth));
@@ -474,6 +493,7 @@ void DownloadFlow(DoorContext& door) {
       result = CopyFileBlocks(tk, packetName, door.config.localDownloadDir + packetName) ? 0 : 1;
     }
     tk.settings.statusDuringExternal = false;
+    if (remote) SettleLine(tk);
     ClearLine(tk);
     PutBlankLines(tk, 1);
 

@@ -1,0 +1,535 @@
+// The download with the real kivo on a board written by mkboard: a local caller's packet copied
+// to the download directory and unpacked with unzip; a remote caller who receives the packet
+// with the real rz on the other side of a pseudo-terminal; and a transfer the caller cancels.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "msgbase/hudson_records.h"
+#include "msgbase/jam_base.h"
+#include "msgbase/jam_records.h"
+#include "tests/testing/temp_dir.h"
+#include "toolkit/bytes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kivo::testing::Exists;
+using kivo::testing::ReadFile;
+using kivo::testing::TempDir;
+using kivo::testing::WriteFile;
+
+std::string Program(const char* name) {
+  const char* bin = std::getenv("KIVO_BIN");
+  return std::string(bin ? bin : "build/bin") + "/" + name;
+}
+
+// Hudson message numbers run across the boards: 1 Old news, 2 Welcome, 3 For you, 4 Secret,
+// 5 the deleted one, 6 in the sysops' board. The caller has read board 1 up to 1 and has no
+// JAM last-read record yet.
+constexpr const char* kBoard = R"(
+[board]
+name = Download Test BBS
+sysop = Sam Sysop
+address = 2:280/1
+
+[door]
+bbsId = DLTEST
+bbsPhone = 555-0199
+logLevel = E
+showTitleScreen = off
+localDownloadDir = C:\LOCAL\
+
+[area 1]
+name = General chat
+base = hudson
+read-security = 10
+
+[area 2]
+name = Linux echo
+base = jam
+jam = JAM\LINUX
+type = echomail
+read-security = 10
+
+[area 3]
+name = Sysop lounge
+base = hudson
+read-security = 255
+
+[message]
+area = 1
+from = Sam Sysop
+to = All
+subject = Old news
+| Read long ago.
+
+[message]
+area = 1
+from = Sam Sysop
+to = All
+subject = Welcome
+| Welcome to the board.
+| Second line.
+
+[message]
+area = 1
+from = Mary Reader
+to = Anna Berg
+subject = For you
+private = yes
+| A private word.
+
+[message]
+area = 1
+from = Mary Reader
+to = Bob Other
+subject = Secret
+private = yes
+| Not for Anna.
+
+[message]
+area = 1
+from = Spammer
+to = All
+subject = Buy now
+deleted = yes
+| Gone.
+
+[message]
+area = 3
+from = Sam Sysop
+to = All
+subject = Sysops only
+| Hidden.
+
+[message]
+area = 2
+from = Linus Fan
+to = All
+subject = Kernels
+kludge = MSGID: 2:250/10 11223344
+| The new kernel is out.
+
+[message]
+area = 2
+from = Linus Fan
+to = Anna Berg
+subject = Your patch
+| Thanks for the patch.
+
+[caller]
+name = Anna Berg
+security = 100
+record = 0
+select = 1 g
+select = 2 a
+last-read = 1 1
+)";
+
+std::string Plain(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
+      i += 2;
+      while (i < s.size() && !(s[i] >= '@' && s[i] <= '~')) ++i;
+      continue;
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+std::string NoBlanks(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c != ' ') out += c;
+  }
+  return out;
+}
+
+// One run of kivo in a pseudo-terminal. In a local call the terminal is the door's own; in a
+// remote call (no KIVO_LINE) it is the caller's line, and the test is the caller.
+class KivoRun {
+ public:
+  KivoRun(const std::string& nodeDir, const std::map<std::string, std::string>& env,
+          const std::vector<std::string>& args) {
+    std::string path = Program("kivo");
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ == 0) {
+      if (chdir(nodeDir.c_str()) != 0) _exit(126);
+      unsetenv("KIVO_LINE");
+      unsetenv("KIVO_CONSOLE");
+      unsetenv("RA");
+      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+      std::vector<char*> argv{const_cast<char*>("kivo")};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(path.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  ~KivoRun() {
+    if (master_ >= 0) close(master_);
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // Reads until the text shows `text` after what was seen before (true), or 30 seconds pass.
+  bool ReadUntil(const std::string& text) {
+    for (int i = 0; i < 3000; ++i) {
+      if (Found(text)) return true;
+      if (!Pump(10)) return Found(text);
+    }
+    return false;
+  }
+  void Type(const std::string& keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  void TypeIfRunning(const std::string& keys) {
+    if (write(master_, keys.data(), keys.size()) < 0) {
+      // The door has ended already.
+    }
+  }
+  // Runs a program of the caller's side with the line as its standard input and output, in
+  // dir; its exit status.
+  int RunOnLine(const std::string& dir, const std::vector<std::string>& command) {
+    const int flags = fcntl(master_, F_GETFL);
+    pid_t child = fork();
+    if (child == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      dup2(master_, 0);
+      dup2(master_, 1);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+      std::vector<char*> argv;
+      for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    // The program shared the descriptor's file status: whatever it left is undone.
+    fcntl(master_, F_SETFL, flags);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  }
+  // The exit status; -1 when the program has not ended within 30 seconds.
+  int Wait() {
+    for (int i = 0; i < 3000; ++i) {
+      if (master_ >= 0) Pump(0);
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        while (master_ >= 0 && Pump(0)) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+      }
+      usleep(10000);
+    }
+    return -1;
+  }
+  std::string shown() const { return Plain(seen_); }
+  // Forget what was seen, so that a later ReadUntil looks only at what comes next.
+  void Mark() { mark_ = seen_.size(); }
+
+ private:
+  // The local screen is painted cell by cell and blanks that did not change are skipped, so
+  // texts are compared without their blanks.
+  bool Found(const std::string& text) const {
+    return NoBlanks(Plain(seen_.substr(mark_))).find(NoBlanks(text)) != std::string::npos;
+  }
+  bool Pump(int ms) {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return true;
+    char buf[4096];
+    ssize_t n = read(master_, buf, sizeof buf);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+    if (n <= 0) return false;
+    seen_.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  std::string seen_;
+  std::size_t mark_ = 0;
+};
+
+// A QWK packet's MESSAGES.DAT read back: the header blocks and texts of its messages.
+struct QwkMessage {
+  std::string header;
+  std::string text;
+  std::string Field(std::size_t off, std::size_t size) const {
+    std::string f = header.substr(off, size);
+    while (!f.empty() && f.back() == ' ') f.pop_back();
+    return f;
+  }
+  int Conference() const { return static_cast<std::uint8_t>(header[123]) | header[124] << 8; }
+};
+
+std::vector<QwkMessage> ReadMessages(const std::string& messagesDat, std::size_t* mapBlocks) {
+  std::vector<QwkMessage> out;
+  std::size_t at = 128;
+  while (at + 128 <= messagesDat.size() &&
+         static_cast<std::uint8_t>(messagesDat[at + 122]) == 0xE1) {
+    QwkMessage m;
+    m.header = messagesDat.substr(at, 128);
+    const std::size_t blocks = std::stoul(m.Field(116, 6));
+    m.text = messagesDat.substr(at + 128, (blocks - 1) * 128);
+    while (!m.text.empty() && m.text.back() == ' ') m.text.pop_back();
+    out.push_back(m);
+    at += blocks * 128;
+  }
+  *mapBlocks = (messagesDat.size() - at) / 128;
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  return lines;
+}
+
+std::vector<std::string> Unzip(const std::string& packet, const std::string& into) {
+  fs::create_directories(into);
+  std::string command = "cd '" + into + "' && unzip -o -qq '" + packet + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << packet;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(into)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class DownloadTest : public ::testing::Test {
+ public:
+  void SetUp() override { WriteFile(dir / "download.board", kBoard); }
+  // Writes the board; remote: a caller at 38400 bps.
+  void MakeBoard(bool remote) {
+    std::string text = kBoard;
+    text += remote ? "baud = 38400\n" : "local = yes\n";
+    WriteFile(dir / "download.board", text);
+    std::string command = Program("mkboard") + " " + dir / "download.board" + " " + dir / "board" +
+                          " > " + dir / "mkboard.out" + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "mkboard.out");
+    const std::string envText = ReadFile(dir / "board/board.env");
+    for (std::size_t pos = 0; pos < envText.size();) {
+      std::size_t end = envText.find('\n', pos);
+      if (end == std::string::npos) end = envText.size();
+      const std::string line = envText.substr(pos, end - pos);
+      const std::size_t eq = line.find('=');
+      if (eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
+      pos = end + 1;
+    }
+    ASSERT_TRUE(env.count("RA") && env.count("KIVO_HOME"));
+    node = dir / "board/NODE1";
+    door = dir / "board/DOOR";
+    ra = dir / "board/RA";
+    fs::create_directories(dir / "board/LOCAL");
+    fs::copy_file(Program("SCREENS.PAC"), door + "/SCREENS.PAC");
+  }
+
+  // The caller's Hudson last-read value of board 1 (record 0 of LASTREAD.BBS).
+  int HudsonLastRead() const {
+    std::string lr = ReadFile(ra + "/MSGBASE/LASTREAD.BBS");
+    if (lr.size() < 400) return -1;
+    return kivo::GetU16(reinterpret_cast<const std::uint8_t*>(lr.data()), 0);
+  }
+  // The highest-read value of the caller's .JLR record of the JAM area; -1 without one.
+  long JamHighestRead() const {
+    std::string jlr = ReadFile(ra + "/JAM/LINUX.JLR");
+    for (std::size_t at = 0; at + 16 <= jlr.size(); at += 16) {
+      auto r = kivo::DecodeJamLastRead(reinterpret_cast<const std::uint8_t*>(jlr.data() + at));
+      if (r.nameCrc == kivo::JamNameCrc("Anna Berg")) return r.highestRead;
+    }
+    return -1;
+  }
+  // The receiver entry and attribute of the Hudson message at index position p.
+  std::string ReceiverEntry(std::size_t p) const {
+    std::string idx = ReadFile(ra + "/MSGBASE/MSGTOIDX.BBS");
+    kivo::MsgToIdxBytes bytes{};
+    std::copy(idx.begin() + p * 36, idx.begin() + p * 36 + 36, bytes.begin());
+    return kivo::DecodeMsgToIdx(bytes);
+  }
+  std::uint8_t HudsonAttribute(std::size_t p) const {
+    return static_cast<std::uint8_t>(ReadFile(ra + "/MSGBASE/MSGHDR.BBS")[p * 187 + 24]);
+  }
+  // The attribute of JAM message n (numbers from 1).
+  std::uint32_t JamAttribute(std::uint32_t n) const {
+    std::string jdx = ReadFile(ra + "/JAM/LINUX.JDX");
+    std::string jhr = ReadFile(ra + "/JAM/LINUX.JHR");
+    const auto* idx = reinterpret_cast<const std::uint8_t*>(jdx.data());
+    const std::uint32_t offset = kivo::GetU32(idx, (n - 1) * 8 + 4);
+    return kivo::GetU32(reinterpret_cast<const std::uint8_t*>(jhr.data()), offset + 52);
+  }
+
+  void ExpectPacket(const std::string& packet) {
+    const auto names = Unzip(packet, dir / "unpacked");
+    EXPECT_EQ(names, (std::vector<std::string>{"001.NDX", "002.NDX", "CONTROL.DAT", "DOOR.ID",
+                                               "MESSAGES.DAT", "PERSONAL.NDX"}));
+    std::size_t mapBlocks = 0;
+    const auto messages = ReadMessages(ReadFile(dir / "unpacked/MESSAGES.DAT"), &mapBlocks);
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(mapBlocks, 1u);
+    EXPECT_EQ(messages[0].Field(71, 25), "Welcome");
+    EXPECT_EQ(messages[0].Field(21, 25), "ALL");
+    EXPECT_EQ(messages[0].Field(46, 25), "SAM SYSOP");
+    EXPECT_EQ(messages[0].text, "Welcome to the board.\xE3Second line.\xE3\xE3");
+    EXPECT_EQ(messages[1].Field(71, 25), "For you");
+    EXPECT_EQ(messages[1].header[0], '*');
+    EXPECT_EQ(messages[2].Field(71, 25), "Kernels");
+    EXPECT_EQ(messages[2].Conference(), 2);
+    EXPECT_EQ(messages[2].text, "The new kernel is out.\xE3\xE3");  // no control lines
+    EXPECT_EQ(messages[3].Field(71, 25), "Your patch");
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(static_cast<std::uint8_t>(messages[i].header[125]), i + 1);
+
+    // Index records: block numbers as MBF singles, header blocks at 2, 4, 6, 8.
+    const std::string expected001 = std::string("\0\0\0\x82\x01\0\0\0\x83\x01", 10);
+    EXPECT_EQ(ReadFile(dir / "unpacked/001.NDX"), expected001);
+    EXPECT_EQ(ReadFile(dir / "unpacked/002.NDX"),
+              std::string("\0\0\x40\x83\x02\0\0\0\x84\x02", 10));
+    EXPECT_EQ(ReadFile(dir / "unpacked/PERSONAL.NDX"),
+              std::string("\0\0\0\x83\x01\0\0\0\x84\x02", 10));
+
+    const auto control = Lines(ReadFile(dir / "unpacked/CONTROL.DAT"));
+    ASSERT_EQ(control.size(), 18u);
+    EXPECT_EQ(control[0], "Download Test BBS");
+    EXPECT_EQ(control[2], "555-0199");
+    EXPECT_EQ(control[3], "Sam Sysop, Sysop");
+    EXPECT_EQ(control[4], "00000,DLTEST");
+    EXPECT_EQ(control[6], "ANNA BERG");
+    EXPECT_EQ(control[9], "4");
+    EXPECT_EQ(control[10], "1");  // two readable conferences
+    EXPECT_EQ(control[11], "1");
+    EXPECT_EQ(control[12], "General chat ");
+    EXPECT_EQ(control[13], "2");
+    EXPECT_EQ(control[14], "Linux echo   ");
+    EXPECT_EQ(control[17], "GOODBYE");
+    EXPECT_EQ(Lines(ReadFile(dir / "unpacked/DOOR.ID")).size(), 10u);
+  }
+
+  void ExpectCommitted() {
+    EXPECT_EQ(HudsonLastRead(), 4);  // up to Secret: the deleted one is passed over
+    EXPECT_EQ(JamHighestRead(), 2);
+    EXPECT_EQ(ReceiverEntry(2), "* Received *");
+    EXPECT_EQ(HudsonAttribute(2) & 0x10, 0x10);
+    EXPECT_EQ(ReceiverEntry(1), "All");
+    EXPECT_EQ(JamAttribute(2) & kivo::kJamRead, kivo::kJamRead);
+    EXPECT_EQ(JamAttribute(1) & kivo::kJamRead, 0u);
+  }
+
+  TempDir dir;
+  std::map<std::string, std::string> env;
+  std::string node, door, ra;
+};
+
+TEST_F(DownloadTest, LocalDownloadCopiesThePacket) {
+  MakeBoard(false);
+  KivoRun run(node, env, {"-D"});
+  ASSERT_TRUE(run.ReadUntil("DOWNLOAD MAIL")) << run.shown();
+  ASSERT_TRUE(run.ReadUntil("Do you wish to receive this packet?")) << run.shown();
+  // The table rows: new, keyword, filtered, personal, packed.
+  const std::string table = NoBlanks(run.shown());
+  EXPECT_NE(table.find(NoBlanks("1  General chat  g....  3  0  0  1  2")), std::string::npos)
+      << run.shown();
+  EXPECT_NE(table.find(NoBlanks("2  Linux echo  a....  2  0  0  1  2")), std::string::npos);
+  EXPECT_NE(table.find(NoBlanks("Totals  5  0  0  2  4")), std::string::npos);
+  EXPECT_NE(table.find(NoBlanks("Number of messages inserted: 4")), std::string::npos);
+  run.Type("Y");
+  ASSERT_TRUE(run.ReadUntil("Download successful")) << run.shown();
+  EXPECT_EQ(NoBlanks(run.shown()).find("Logoffafterdownload?"), std::string::npos);
+  EXPECT_NE(NoBlanks(run.shown()).find("0:00minutes(approximate)"), std::string::npos);
+  ASSERT_TRUE(run.ReadUntil("Press space to continue")) << run.shown();
+  run.Type(" ");
+  EXPECT_EQ(run.Wait(), 0) << run.shown();
+
+  ASSERT_TRUE(Exists(dir / "board/LOCAL/DLTEST.QWK"));
+  ExpectPacket(dir / "board/LOCAL/DLTEST.QWK");
+  ExpectCommitted();
+}
+
+TEST_F(DownloadTest, RemoteCallerReceivesThePacketWithRz) {
+  MakeBoard(true);
+  KivoRun run(node, env, {"-D"});
+  ASSERT_TRUE(run.ReadUntil("Do you wish to receive this packet?")) << run.shown();
+  run.Type("Y");
+  ASSERT_TRUE(run.ReadUntil("Logoff after download?")) << run.shown();
+  run.Type("N");
+  ASSERT_TRUE(run.ReadUntil("Start receiving DLTEST.QWK using Zmodem, or press CTRL-X to abort"))
+      << run.shown();
+  const std::string received = dir / "received";
+  fs::create_directories(received);
+  EXPECT_EQ(run.RunOnLine(received, {"rz", "-b", "-q"}), 0);
+  // On a pseudo-terminal the sender's last two bytes ("OO") can be flushed away before the
+  // receiver reads them; rz then waits on and takes what the door shows next for its own, and
+  // its repeated end frame answers the door's pause. The call ends either way.
+  if (run.ReadUntil("Press space to continue")) run.TypeIfRunning(" ");
+  EXPECT_EQ(run.Wait(), 0) << run.shown();
+  EXPECT_NE(ReadFile(door + "/KIVO.LOG").find("Download successful"), std::string::npos);
+
+  ASSERT_TRUE(Exists(received + "/DLTEST.QWK"));
+  ExpectPacket(received + "/DLTEST.QWK");
+  ExpectCommitted();
+}
+
+TEST_F(DownloadTest, CancelledTransferLeavesThePointers) {
+  MakeBoard(true);
+  const int hudsonBefore = HudsonLastRead();
+  const std::string jlrBefore = ReadFile(ra + "/JAM/LINUX.JLR");
+  KivoRun run(node, env, {"-D"});
+  ASSERT_TRUE(run.ReadUntil("Do you wish to receive this packet?")) << run.shown();
+  run.Type("Y");
+  ASSERT_TRUE(run.ReadUntil("Logoff after download?")) << run.shown();
+  run.Type("N");
+  ASSERT_TRUE(run.ReadUntil("or press CTRL-X to abort")) << run.shown();
+  // The sender starts (its first frame asks for a receiver); the caller cancels with Ctrl-X.
+  ASSERT_TRUE(
+      run.ReadUntil("**\x18"
+                    "B00"))
+      << run.shown();
+  run.Mark();
+  run.Type(std::string(10, '\x18'));
+  const bool failed = run.ReadUntil("File transfer was not completed");
+  ASSERT_TRUE(failed) << run.shown();
+  ASSERT_TRUE(run.ReadUntil("Would you to like try again using the same packet?")) << run.shown();
+  run.Type("N");
+  ASSERT_TRUE(run.ReadUntil("Do you wish to mark these messages as being read?")) << run.shown();
+  run.Type("N");
+  ASSERT_TRUE(run.ReadUntil("Press space to continue")) << run.shown();
+  run.Type(" ");
+  EXPECT_EQ(run.Wait(), 0) << run.shown();
+
+  EXPECT_EQ(HudsonLastRead(), hudsonBefore);
+  EXPECT_EQ(ReadFile(ra + "/JAM/LINUX.JLR"), jlrBefore);
+  EXPECT_EQ(ReceiverEntry(2), "Anna Berg");
+  EXPECT_EQ(JamAttribute(2) & kivo::kJamRead, 0u);
+  const std::string log = ReadFile(door + "/KIVO.LOG");
+  EXPECT_NE(log.find("Download unsuccessful"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Download successful"), std::string::npos) << log;
+}
+
+}  // namespace

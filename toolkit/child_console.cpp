@@ -85,15 +85,10 @@ ChildConsole PrepareChildConsole(Toolkit& tk, ChildSide side) {
 }
 
 void FinishChildConsole(Toolkit& tk, ChildSide, ChildConsole& console) {
-  // The child wrote on the terminal behind the painter's back: make the painter take every cell
-  // as changed, so that the next paint draws the whole screen again.
+  // The child wrote on the terminal behind the painter's back: the next paint draws the whole
+  // screen again.
   if (tk.terminal != nullptr && (console.streams.out >= 0 || console.streams.err >= 0)) {
-    LocalScreen::Image kept = tk.screen.image();
-    LocalScreen::Image stale;
-    stale.fill(Cell{0xFF, 0xFF});
-    tk.screen.Restore(stale);
-    tk.terminal->RenderChanges();
-    tk.screen.Restore(kept);
+    tk.terminal->Invalidate();
   }
   if (console.modeFd >= 0) tcsetattr(console.modeFd, TCSADRAIN, &console.savedMode);
   console.modeFd = -1;

@@ -141,6 +141,11 @@ std::string LocalTerminal::RenderChanges() {
     started_ = true;
     full = true;
   }
+  if (invalid_) {
+    out += "\x1b[0m\x1b[2J";
+    invalid_ = false;
+    full = true;
+  }
   winsize ws{};
   bool resized = g_resized != 0;
   g_resized = 0;
@@ -233,7 +238,7 @@ void LocalTerminal::Paint() {
 }
 
 void LocalTerminal::PaintIfDue(std::int64_t nowMs) {
-  if (released_ || screen_.changes() == shownChanges_) return;
+  if (released_ || (!invalid_ && screen_.changes() == shownChanges_)) return;
   if (nowMs - lastPaintMs_ < 30 && nowMs >= lastPaintMs_) return;
   lastPaintMs_ = nowMs;
   Paint();

@@ -31,6 +31,9 @@ class LocalTerminal {
   void Paint();
   // Paints when something changed and the last paint is at least 30 ms old.
   void PaintIfDue(std::int64_t nowMs);
+  // The terminal no longer shows the last paint (a child program wrote on it): the next paint
+  // clears it and draws every cell again.
+  void Invalidate() { invalid_ = true; }
   // Paints a last time, gives the terminal back as it was; later paints do nothing.
   void Release();
 
@@ -47,6 +50,7 @@ class LocalTerminal {
   bool alternate_;
   bool released_ = false;
   bool started_ = false;
+  bool invalid_ = false;
   LocalScreen::Image shown_{};
   std::uint64_t shownChanges_ = ~std::uint64_t{0};
   std::uint64_t shownBells_ = 0;

@@ -33,6 +33,19 @@ TEST_F(LocalTerminalTest, PaintsOnlyWhatChanged) {
   EXPECT_EQ(term.RenderChanges().find("\xe2\x94\x82"), std::string::npos);
 }
 
+TEST_F(LocalTerminalTest, InvalidateRepaintsEveryCellOnce) {
+  LocalTerminal term(screen, fd, nullptr, false);
+  screen.PutCell(2, 5, 'x', 0x07);
+  term.RenderChanges();
+  term.Invalidate();  // a child wrote on the terminal; the screen itself did not change
+  std::string all = term.RenderChanges();
+  EXPECT_EQ(all.rfind("\x1b[0m\x1b[2J", 0), 0u);
+  EXPECT_NE(all.find("\x1b[1;1H"), std::string::npos);
+  EXPECT_NE(all.find('x'), std::string::npos);
+  EXPECT_GE(all.size(), 2000u);  // all 2000 cells, not only the changed ones
+  EXPECT_EQ(term.RenderChanges(), "");
+}
+
 TEST_F(LocalTerminalTest, CallerBytesNeverReachTheTerminalAsControls) {
   LocalTerminal term(screen, fd, nullptr, false);
   term.RenderChanges();

@@ -192,7 +192,8 @@ void SysopChat(Toolkit& tk) {
   RedrawCallerScreen(tk, saved, column, row);
   SerialWaitSent(tk);
   if (tk.call.graphics == GraphicsMode::Ansi) {
-    RestoreLocalScreen(tk);
+    // From the chat's own copy: a shell started inside the chat has used the save buffer.
+    tk.screen.Restore(saved);
     MoveCursor(tk, column, row);
     SetColour(tk, 15);
   }

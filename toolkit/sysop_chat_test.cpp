@@ -187,6 +187,24 @@ TEST_F(SysopKeyTest, AnsiRedrawSendsThe24SavedRowsAndTimeIsNotCharged) {
   EXPECT_EQ(tk.screen.cursorRow(), 5);
 }
 
+TEST_F(SysopKeyTest, AShellInsideTheChatLeavesTheLocalScreenAsItWasBeforeTheChat) {
+  tk.screen.Write("the door's own screen");
+  tk.screen.MoveTo(4, 2);
+  LocalScreen::Image before = tk.screen.image();
+  tk.execProgress = [](Toolkit&, int, int, const std::string&, const std::string&) { return 1; };
+  keys.Press(0, scancode::kAltC);
+  keys.Press(0, scancode::kAltJ);
+  Sysop("x\x1b");
+  EXPECT_FALSE(CheckLocalKeys(tk));
+  for (int r = 1; r <= 24; ++r) {
+    for (int c = 1; c <= 80; ++c) {
+      ASSERT_EQ(tk.screen.GetCell(r, c).ch, before[(r - 1) * 80 + (c - 1)].ch) << r << "," << c;
+    }
+  }
+  EXPECT_EQ(tk.screen.cursorColumn(), 4);
+  EXPECT_EQ(tk.screen.cursorRow(), 2);
+}
+
 TEST_F(SysopKeyTest, AsciiRedrawWritesRowsUpToTheCursor) {
   tk.call.graphics = GraphicsMode::Ascii;
   tk.screen.Write("first line   \r\nsecond\r\nthird row");

@@ -72,15 +72,16 @@ bool OpenAreaConfiguration(Toolkit& tk, std::string_view boardDir, AreaConfig& a
   areas.areaCount =
       static_cast<int>(std::min<std::uint64_t>(areas.areaFile.RecordCount(), kMaxAreas));
 
-  // The first netmail area, read in runs of records.
+  // The first netmail area, read in runs of records. A record beyond the 2000 areas is no area
+  // of the door's, so no reply can be sent there.
   constexpr std::size_t kRun = 32;
   std::array<std::uint8_t, kRun * kAreaRecordSize> run{};
   areas.areaFile.SeekRecord(0);
   int number = 0;
   bool found = false;
-  while (!found) {
+  while (!found && number < areas.areaCount) {
     std::size_t got = areas.areaFile.ReadBlocks(run.data(), kRun);
-    for (std::size_t i = 0; i < got; ++i) {
+    for (std::size_t i = 0; i < got && number < areas.areaCount; ++i) {
       ++number;
       if (run[i * kAreaRecordSize + area_layout::kAreaType] == kAreaNetmail) {
         areas.firstNetmailArea = number;

@@ -113,6 +113,11 @@ TEST_F(AreaConfigTest, CountsAreasUpTo2000AndFindsTheFirstNetmailArea) {
   ASSERT_TRUE(OpenAreaConfiguration(tk, board, fresh));
   ASSERT_TRUE(ReadNextAreaRecord(fresh, a));
   EXPECT_EQ(a.areaName, "Area 1");
+  // A netmail record beyond area 2000 is no netmail area of the door's.
+  WriteAreas(2500, 2100);
+  AreaConfig beyond;
+  ASSERT_TRUE(OpenAreaConfiguration(tk, board, beyond));
+  EXPECT_EQ(beyond.firstNetmailArea, 0);
 }
 
 TEST_F(AreaConfigTest, NoNetmailAreaAndAMissingFile) {

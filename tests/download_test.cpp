@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "door/door_user.h"
 #include "msgbase/hudson_records.h"
 #include "msgbase/jam_base.h"
 #include "msgbase/jam_records.h"
@@ -327,9 +328,14 @@ std::vector<std::string> Unzip(const std::string& packet, const std::string& int
 class DownloadTest : public ::testing::Test {
  public:
   void SetUp() override { WriteFile(dir / "download.board", kBoard); }
-  // Writes the board; remote: a caller at 38400 bps.
-  void MakeBoard(bool remote) {
+  // Writes the board; remote: a caller at 38400 bps. doorLines go into the door's
+  // configuration; without selected areas the caller has chosen nothing.
+  void MakeBoard(bool remote, const std::string& doorLines = "", bool selected = true) {
     std::string text = kBoard;
+    const std::string anchor = "localDownloadDir = C:\\LOCAL\\\n";
+    text.insert(text.find(anchor) + anchor.size(), doorLines);
+    if (!selected)
+      text.erase(text.find("select = 1 g\n"), std::string("select = 1 g\nselect = 2 a\n").size());
     text += remote ? "baud = 38400\n" : "local = yes\n";
     WriteFile(dir / "download.board", text);
     std::string command = Program("mkboard") + " " + dir / "download.board" + " " + dir / "board" +
@@ -442,6 +448,29 @@ class DownloadTest : public ::testing::Test {
     EXPECT_EQ(JamAttribute(1) & kivo::kJamRead, 0u);
   }
 
+  // Answers the door's questions in order: each text is waited for, then its keys typed.
+  void Dialogue(KivoRun& run, const std::vector<std::pair<std::string, std::string>>& steps) {
+    for (const auto& [text, keys] : steps) {
+      ASSERT_TRUE(run.ReadUntil(text)) << text << "\n" << run.shown();
+      if (keys.empty()) continue;  // what follows may have come along already
+      // The door waits for the keys: everything after them is new.
+      run.Mark();
+      run.Type(keys);
+    }
+  }
+  kivo::DoorUser SavedCaller() const {
+    const std::string users = ReadFile(door + "/USERS.DAT");
+    kivo::DoorUserBytes bytes{};
+    if (users.size() >= bytes.size()) std::copy(users.begin(), users.begin() + 3374, bytes.begin());
+    return kivo::DecodeDoorUser(bytes);
+  }
+  void ExpectPointersKept(int hudsonBefore) {
+    EXPECT_EQ(HudsonLastRead(), hudsonBefore);
+    EXPECT_EQ(JamHighestRead(), -1);
+    EXPECT_EQ(ReceiverEntry(2), "Anna Berg");
+    EXPECT_EQ(JamAttribute(2) & kivo::kJamRead, 0u);
+  }
+
   TempDir dir;
   std::map<std::string, std::string> env;
   std::string node, door, ra;
@@ -530,6 +559,61 @@ TEST_F(DownloadTest, CancelledTransferLeavesThePointers) {
   const std::string log = ReadFile(door + "/KIVO.LOG");
   EXPECT_NE(log.find("Download unsuccessful"), std::string::npos) << log;
   EXPECT_EQ(log.find("Download successful"), std::string::npos) << log;
+}
+
+TEST_F(DownloadTest, NothingNewDropsThePointers) {
+  MakeBoard(false, "", /*selected=*/false);
+  const int before = HudsonLastRead();
+  KivoRun run(node, env, {"-D"});
+  Dialogue(run,
+           {{"Sorry, no mail to download at this time.", ""}, {"Press space to continue", " "}});
+  EXPECT_EQ(run.Wait(), 0) << run.shown();
+  ExpectPointersKept(before);
+  EXPECT_TRUE(fs::is_empty(dir / "board/LOCAL"));
+}
+
+TEST_F(DownloadTest, DeclinedPacketMarkedReadCommitsWithoutCountingADownload) {
+  MakeBoard(false);
+  KivoRun run(node, env, {"-D"});
+  Dialogue(run, {{"Do you wish to receive this packet?", "N"},
+                 {"Do you wish to mark these messages as being read?", "Y"},
+                 {"Press space to continue", " "}});
+  EXPECT_EQ(run.Wait(), 0) << run.shown();
+  ExpectCommitted();
+  const kivo::DoorUser caller = SavedCaller();
+  EXPECT_NE(caller.lastDownloadDate, "None");
+  EXPECT_EQ(caller.downloadCount, 0);
+  EXPECT_EQ(caller.packetSequence, 0);
+  EXPECT_TRUE(fs::is_empty(dir / "board/LOCAL"));
+}
+
+TEST_F(DownloadTest, PacketLimitEndsTheScanAndStopsThePointer) {
+  MakeBoard(false, "packetCapBySpeed[0] = 2\n");
+  KivoRun run(node, env, {"-D"});
+  Dialogue(run, {{"Maximum messages limit reached", ""},
+                 {"Do you wish to receive this packet?", "Y"},
+                 {"Press space to continue", " "}});
+  EXPECT_EQ(run.Wait(), 0) << run.shown();
+  EXPECT_EQ(NoBlanks(run.shown()).find("LinuxEcho"), std::string::npos);  // area 2 not scanned
+  Unzip(dir / "board/LOCAL/DLTEST.QWK", dir / "unpacked");
+  std::size_t mapBlocks = 0;
+  EXPECT_EQ(ReadMessages(ReadFile(dir / "unpacked/MESSAGES.DAT"), &mapBlocks).size(), 2u);
+  EXPECT_EQ(HudsonLastRead(), 3);  // Secret was read past the limit: it stays new
+  EXPECT_EQ(JamHighestRead(), -1);
+}
+
+TEST_F(DownloadTest, FailedArchiverDropsThePointers) {
+  MakeBoard(false, "packCommands[3] = false *F\n");
+  const int before = HudsonLastRead();
+  KivoRun run(node, env, {"-D"});
+  Dialogue(run, {{"Do you wish to receive this packet?", "Y"},
+                 {"Error compressing packet, please inform the Sysop.", ""},
+                 {"Press space to continue", " "}});
+  EXPECT_EQ(run.Wait(), 0) << run.shown();
+  ExpectPointersKept(before);
+  const std::string log = ReadFile(door + "/KIVO.LOG");
+  EXPECT_NE(log.find("<!> Error compressing"), std::string::npos) << log;
+  EXPECT_NE(log.find("Code - 00-01"), std::string::npos) << log;
 }
 
 }  // namespace

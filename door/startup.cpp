@@ -87,6 +87,11 @@ std::string FindHomeDir() {
   std::string dir;
   if (const char* home = std::getenv("KIVO_HOME"); home && *home) {
     dir = home;
+    // A relative name means the directory the door starts in: the call itself runs in its
+    // work directory, where the door's files (USERS.DAT above all) would be lost.
+    bool absolute = dir[0] == '/' || dir[0] == '\\' || (dir.size() >= 2 && dir[1] == ':');
+    char cwd[4096];
+    if (!absolute && ::getcwd(cwd, sizeof cwd)) dir = std::string(cwd) + "/" + dir;
   } else {
     char buffer[4096];
     ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);

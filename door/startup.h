@@ -19,8 +19,9 @@ struct Toolkit;
 inline constexpr std::string_view kDoorName = "KIVO 1.6";
 inline constexpr std::string_view kDoorVersion = "1.6";
 
-// The door's directory, ending in a separator: KIVO_HOME when set, otherwise the directory of
-// the running program. The spelling is kept as the system has it.
+// The door's directory, ending in a separator: KIVO_HOME when set (a relative name taken from
+// the current directory), otherwise the directory of the running program. The spelling is kept
+// as the system has it.
 std::string FindHomeDir();
 // "$" and the seconds since midnight, without leading zeros.
 std::string WorkDirName(Clock& clock);
@@ -43,7 +44,6 @@ std::string FaultLine(int code, std::uintptr_t address);
 // is reported like a run-time fault and ends the process with its fault code.
 void InstallFatalSignalHandlers(Toolkit& tk);
 int FaultCodeOfSignal(int signal);
-
 
 // Start-up steps 1 to 11: process-wide values, toolkit, end procedure, drop files DOOR.SYS and
 // EXITINFO.BBS, the configuration, and the settings taken from it. A failure ends the door

@@ -61,6 +61,13 @@ TEST(Startup, ProcessWideValues) {
     ScopedEnv home("KIVO_HOME", "/srv/Kivo");
     EXPECT_EQ(FindHomeDir(), "/srv/Kivo/");
   }
+  {
+    // Relative to the start directory: the call runs in its work directory later on.
+    TempDir start;
+    ScopedCwd cwd(start.path());
+    ScopedEnv home("KIVO_HOME", "../DOOR");
+    EXPECT_EQ(FindHomeDir(), std::filesystem::current_path().string() + "/../DOOR/");
+  }
   ScopedEnv none("KIVO_HOME", std::nullopt);
   std::string dir = FindHomeDir();
   EXPECT_EQ(dir.back(), '/');

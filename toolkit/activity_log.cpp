@@ -15,9 +15,10 @@ std::string Two(int value) {
   return ZeroPadNumber(static_cast<std::uint16_t>(value), 2);
 }
 
+// The line's level counts in either case; the configured level is taken as it stands, so a
+// setting other than E or R (a lower-case one too) lets only level C through.
 bool Passes(char level, char configured) {
   level = Upper(level);
-  configured = Upper(configured);
   if (level == 'E') return configured == 'E';
   if (level == 'R') return configured == 'E' || configured == 'R';
   return true;

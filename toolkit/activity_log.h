@@ -9,8 +9,8 @@ namespace kivo {
 
 struct Toolkit;
 
-// Level C, R or E (any case). E lines are written only at log level E, R lines at R or E, every
-// other level always. The line is a header, a blank and the text:
+// Level C, R or E (any case). E lines are written only at log level E, R lines at R or E (an
+// upper-case setting), every other level always. The line is a header, a blank and the text:
 //   short: "> HH:MM:SS " (two blanks before the text)
 //   long:  "> DD-Mon HH:MM:SS QDnn" (node, one blank before the text)
 void LogLine(Toolkit& tk, char level, std::string_view text);

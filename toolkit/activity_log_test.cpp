@@ -32,7 +32,7 @@ TEST(LogLine, LevelFilter) {
   struct Case {
     char configured;
     const char* written;  // which of C, R, E get through
-  } cases[] = {{0, "C"}, {'R', "CR"}, {'E', "CRE"}, {'e', "CRE"}, {'r', "CR"}, {'C', "C"}};
+  } cases[] = {{0, "C"}, {'R', "CR"}, {'E', "CRE"}, {'e', "C"}, {'r', "C"}, {'C', "C"}};
   for (const auto& c : cases) {
     TempDir dir;
     FakeClock clock;

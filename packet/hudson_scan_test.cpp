@@ -237,3 +237,26 @@ TEST(FmptPoint, DigitsOfTheControlLineOnly) {
 
 }  // namespace
 }  // namespace kivo
+
+namespace kivo {
+namespace {
+
+TEST_F(HudsonScanTest, DamagedBaseGivesFewerMessages) {
+  for (int i = 0; i < 4; ++i) Post(1, "All", "Bob", 0, std::string(600, 'a' + i) + "\r");
+  CloseHudsonBase(base);
+  // The last header is cut short, and the text of the second lies beyond MSGTXT.BBS.
+  std::string headers = testing::ReadFile(dir / "MSGHDR.BBS");
+  headers.resize(headers.size() - 50);
+  headers[187 + 8] = '\xF0';
+  headers[187 + 9] = '\xFF';
+  testing::WriteFile(dir / "MSGHDR.BBS", headers);
+  ASSERT_TRUE(OpenHudsonFiles(tk, dir.path() + "/", base));
+  Scan(1, 0x04);
+  const auto messages = packet.Messages();
+  ASSERT_EQ(messages.size(), 3u);       // the cut header is passed over
+  EXPECT_EQ(messages[1].text, "\xE3");  // no text there: an empty message
+  EXPECT_EQ(messages[2].text.substr(0, 3), "ccc");
+}
+
+}  // namespace
+}  // namespace kivo

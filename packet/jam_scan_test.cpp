@@ -9,6 +9,7 @@
 
 #include "msgbase/jam_base.h"
 #include "tests/testing/temp_dir.h"
+#include "toolkit/bytes.h"
 #include "toolkit/platform/clock.h"
 #include "toolkit/toolkit.h"
 
@@ -212,6 +213,29 @@ TEST(QwkIdSerial, Forms) {
   EXPECT_EQ(QwkIdSerial("QWKID: 12345678"), 12345);
   EXPECT_EQ(QwkIdSerial("QWKID: 1x"), 0);
   EXPECT_EQ(QwkIdSerial("PID: 7"), 0);
+}
+
+}  // namespace
+}  // namespace kivo
+
+namespace kivo {
+namespace {
+
+TEST_F(JamScanTest, DamagedBaseGivesFewerMessages) {
+  for (int i = 0; i < 4; ++i) Add({.subject = "M" + std::to_string(i + 1)});
+  // The third header loses its signature: the scan ends there. The text of the second points
+  // beyond the end of .JDT.
+  std::string jhr = testing::ReadFile(name + ".JHR");
+  const std::string jdx = testing::ReadFile(name + ".JDX");
+  auto offset = [&](int n) {
+    return GetU32(reinterpret_cast<const std::uint8_t*>(jdx.data()), (n - 1) * 8 + 4);
+  };
+  jhr[offset(3)] = 'X';
+  PutU32(reinterpret_cast<std::uint8_t*>(jhr.data()), offset(2) + 60, 0x7FFFFFF0);
+  testing::WriteFile(name + ".JHR", jhr);
+  Scan(0x04);
+  ASSERT_EQ(packet.messages.size(), 2u);
+  EXPECT_EQ(packet.messages[1].second, "\xE3");
 }
 
 }  // namespace

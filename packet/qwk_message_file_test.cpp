@@ -1,6 +1,8 @@
 #include "packet/qwk_message_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <map>
 #include <string>
@@ -169,6 +171,45 @@ TEST(PacketFiles, WritesWhatOpenWriteCloseWouldLeave) {
   const std::string messages = testing::ReadFile(dir / "MESSAGES.DAT");
   ASSERT_EQ(messages.size(), 4 * 128u);
   EXPECT_EQ(messages.substr(0, 8), "KIVO 1.6");
+}
+
+}  // namespace
+}  // namespace kivo
+
+namespace kivo {
+namespace {
+
+// A disk that fills while the packet is written: the file size limit stands in for it (writes
+// beyond it fail as on a full disk).
+TEST(PacketFiles, FullDiskIsReportedOnceAndNothingMoreIsWritten) {
+  testing::TempDir dir;
+  testing::ScopedCwd cwd(dir.path());
+  FakeClock clock;
+  Toolkit tk(clock);
+  PacketFiles files(tk);
+  int reports = 0;
+  files.writeFailed = [&] { ++reports; };
+  ASSERT_TRUE(files.Create());
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 300 * 1024;
+  signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  PacketWriter writer(files);
+  writer.createIndexes = false;
+  QwkMessageHeader h;
+  const std::string text(100000, 'x');
+  for (int i = 0; i < 5; ++i) {
+    WriteQwkMessage(writer, h, false, reinterpret_cast<const std::uint8_t*>(text.data()),
+                    text.size());
+  }
+  const bool closed = files.Close();
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(files.failed());
+  EXPECT_EQ(reports, 1);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t kIndexRun = 100;
 constexpr std::uint16_t kForeignNetworkId = 65000;
-constexpr std::size_t kTextWindow = 64 * 1024;
+constexpr std::size_t kTextWindow = 256 * 1024;
 
 // The characters of blockCount text blocks from block firstBlock, one after another.
 std::size_t ReadText(ReadAhead& texts, std::vector<std::uint8_t>& blocks, std::uint32_t firstBlock,

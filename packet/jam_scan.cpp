@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::size_t kLastReadRun = 100;
 constexpr std::size_t kNameLimit = 80;
-constexpr std::size_t kTextWindow = 64 * 1024;
+constexpr std::size_t kTextWindow = 256 * 1024;
 
 // The prefix of a control line made from a subfield; empty for the subfields that are not
 // control lines.

@@ -304,9 +304,18 @@ int main(int argc, char** argv) {
     }
     // Warm the page cache for both contenders alike.
     Copy(board, scratch + "/warm" + std::to_string(size));
+    // Best of three runs for each, so that a busy moment of the machine does not decide.
     const std::string work = scratch + "/work" + std::to_string(size);
-    Run pack = InChild([&] { return PackBoard(board, work); });
-    Run copy = Copy(board, scratch + "/copy" + std::to_string(size));
+    Run pack, copy;
+    for (int round = 0; round < 3; ++round) {
+      std::filesystem::remove_all(work);
+      const std::string copyDir = scratch + "/copy" + std::to_string(size);
+      std::filesystem::remove_all(copyDir);
+      Run p = InChild([&] { return PackBoard(board, work); });
+      Run c = Copy(board, copyDir);
+      if (round == 0 || p.seconds < pack.seconds) pack = p;
+      if (round == 0 || c.seconds < copy.seconds) copy = c;
+    }
     const long inPacket = CountPacketMessages(work + "/MESSAGES.DAT");
     const double baseMb = TreeSize(board) / 1e6;
     std::printf("%9d %9.3f %9.3f %12.0f %9.2f %9.1f %7ld %9.1f%s\n", size, pack.seconds,

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -614,6 +616,50 @@ TEST_F(DownloadTest, FailedArchiverDropsThePointers) {
   const std::string log = ReadFile(door + "/KIVO.LOG");
   EXPECT_NE(log.find("<!> Error compressing"), std::string::npos) << log;
   EXPECT_NE(log.find("Code - 00-01"), std::string::npos) << log;
+}
+
+// The other two archivers of the default configuration: the packet unpacks with their own
+// unpacker into the same files.
+TEST_F(DownloadTest, ArjAndLzhPackets) {
+  struct Case {
+    char archiver;
+    const char* unpack;
+  };
+  for (const Case c : {Case{'A', "arj e -y"}, Case{'L', "lhasa xf"}}) {
+    SCOPED_TRACE(c.archiver);
+    fs::remove_all(dir / "board");
+    env.clear();
+    MakeBoard(false);
+    std::string users = ReadFile(door + "/USERS.DAT");
+    ASSERT_EQ(users.size(), 3374u);
+    users[68] = c.archiver;
+    WriteFile(door + "/USERS.DAT", users);
+    KivoRun run(node, env, {"-D"});
+    Dialogue(run, {{"Do you wish to receive this packet?", "Y"},
+                   {"Download successful", ""},
+                   {"Press space to continue", " "}});
+    EXPECT_EQ(run.Wait(), 0) << run.shown();
+    const std::string out = dir / (std::string("unpacked-") + c.archiver);
+    fs::create_directories(out);
+    const std::string command = "cd '" + out + "' && " + c.unpack + " '" +
+                                (dir / "board/LOCAL/DLTEST.QWK") + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    // lhasa gives the names of an archive made for DOS in lower case: names are compared as
+    // DOS compares them.
+    std::vector<std::string> names;
+    std::string messagesDat;
+    for (const auto& e : fs::directory_iterator(out)) {
+      std::string name = e.path().filename().string();
+      for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      if (name == "MESSAGES.DAT") messagesDat = e.path().string();
+      names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"001.NDX", "002.NDX", "CONTROL.DAT", "DOOR.ID",
+                                               "MESSAGES.DAT", "PERSONAL.NDX"}));
+    std::size_t mapBlocks = 0;
+    EXPECT_EQ(ReadMessages(ReadFile(messagesDat), &mapBlocks).size(), 4u);
+  }
 }
 
 }  // namespace

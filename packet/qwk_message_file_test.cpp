@@ -162,7 +162,7 @@ TEST(PacketFiles, WritesWhatOpenWriteCloseWouldLeave) {
     WriteQwkMessage(writer, h, false, nullptr, 0);
     ASSERT_TRUE(files.Close());
   }
-  // The spec form, one open-write-close per record, for comparison.
+  // The plain form, one open-write-close per record, for comparison.
   WriteIndexEntry(tk, "REF.NDX", 2, 1);
   WriteIndexEntry(tk, "REF.NDX", 4, 1);
   EXPECT_EQ(testing::ReadFile(dir / "001.NDX"), testing::ReadFile(dir / "REF.NDX"));

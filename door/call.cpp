@@ -68,22 +68,6 @@ void WaitForEnterOrSpace(Toolkit& tk) {
   }
 }
 
-// Creates and enters the work directory; false when that fails.
-bool EnterWorkDirectory(DoorContext& door) {
-  RemoveTree(door.workDir);
-  return MakeDirectory(door.workDir) && ChangeDirectory(door.workDir);
-}
-
-void WorkDirectoryFailed(DoorContext& door) {
-  Toolkit& tk = door.tk;
-  SetColour(tk, door.colours[4]);
-  PutLine(tk, tk.settings.doorName + " was not able to create the work directory that it");
-  PutLine(tk, "required - please inform the Sysop.");
-  LogLine(tk, 'C', "<!> Could not create workspace");
-  PutLine(tk, "");
-  PressSpacePrompt(door);
-}
-
 // A run mode whose flow is not part of this program: said plainly, and the call ends normally.
 void ModeNotAvailable(DoorContext& door, std::string_view what) {
   Toolkit& tk = door.tk;
@@ -108,6 +92,21 @@ void RunMode(DoorContext& door) {
 }
 
 }  // namespace
+
+bool EnterWorkDirectory(DoorContext& door) {
+  RemoveTree(door.workDir);
+  return MakeDirectory(door.workDir) && ChangeDirectory(door.workDir);
+}
+
+void WorkDirectoryFailed(DoorContext& door) {
+  Toolkit& tk = door.tk;
+  SetColour(tk, door.colours[4]);
+  PutLine(tk, tk.settings.doorName + " was not able to create the work directory that it");
+  PutLine(tk, "required - please inform the Sysop.");
+  LogLine(tk, 'C', "<!> Could not create workspace");
+  PutLine(tk, "");
+  PressSpacePrompt(door);
+}
 
 void CallCleanupHook(DoorContext& door, int code) {
   Toolkit& tk = door.tk;

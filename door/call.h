@@ -17,4 +17,11 @@ void RunCall(DoorContext& door);
 // back and the local screen cleared. The door then ends with the exit code.
 void CallCleanupHook(DoorContext& door, int code);
 
+// Makes the work directory afresh (whatever stood under its name is removed first) and enters
+// it; false when that fails. The current directory must be the start directory.
+bool EnterWorkDirectory(DoorContext& door);
+
+// Tells the caller and the log that the work directory could not be made, and waits for space.
+void WorkDirectoryFailed(DoorContext& door);
+
 }  // namespace kivo

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "door/call.h"
 #include "door/door_context.h"
 #include "door/last_read.h"
 #include "door/screen_helpers.h"
@@ -60,18 +61,7 @@ bool Ask(DoorContext& door, std::string_view question, char defaultLetter, int s
 // Empties the work directory: out of it, removed, made again and entered.
 bool RecreateWorkDir(DoorContext& door) {
   ChangeDirectory(door.startDir.empty() ? ".." : door.startDir);
-  RemoveTree(door.workDir);
-  return MakeDirectory(door.workDir) && ChangeDirectory(door.workDir);
-}
-
-void WorkDirFailed(DoorContext& door) {
-  Toolkit& tk = door.tk;
-  Colour(door, 4);
-  PutLine(tk, tk.settings.doorName + " was not able to create the work directory that it");
-  PutLine(tk, "required - please inform the Sysop.");
-  LogLine(tk, 'C', "<!> Could not create workspace");
-  PutLine(tk, "");
-  PressSpacePrompt(door);
+  return EnterWorkDirectory(door);
 }
 
 void RecordDownloadTime(DoorContext& door) {
@@ -250,7 +240,7 @@ void DownloadFlow(DoorContext& door) {
   LogLine(tk, 'E', "Download requested");
   ClearScreen(tk);
   if (!RecreateWorkDir(door)) {
-    WorkDirFailed(door);
+    WorkDirectoryFailed(door);
     return;
   }
 

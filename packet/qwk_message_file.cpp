@@ -104,7 +104,12 @@ bool PacketFiles::Create(std::string_view path) {
   failed_ = false;
   buffer_.clear();
   buffer_.reserve(kMessageBufferBytes);
-  if (!OpenShared(tk_, messages_, path, 'W', kQwkBlockSize)) return false;
+  // A file that is not there yet is created without the truncation of mode W: on some file
+  // systems a file cut to nothing is written out in full when it is closed (so that it cannot
+  // be lost in a crash), which costs the packet a second pass over its data. An existing file
+  // is replaced as before.
+  const char mode = FileExists(path) ? 'W' : 'X';
+  if (!OpenShared(tk_, messages_, path, mode, kQwkBlockSize)) return false;
   std::uint8_t block[kQwkBlockSize];
   EncodeProducerBlock(block);
   WriteMessageBytes(block, kQwkBlockSize);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "door/door_context.h"
+#include "tests/testing/scoped_env.h"
 #include "tests/testing/temp_dir.h"
 #include "toolkit/terminate.h"
 #include "toolkit/toolkit.h"
@@ -19,29 +20,9 @@ namespace {
 
 using testing::ReadFile;
 using testing::ScopedCwd;
+using testing::ScopedEnv;
 using testing::TempDir;
 using testing::WriteFile;
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(Startup, ProcessWideValues) {
   FakeClock clock({2026, 12, 20, 12, 34, 56});

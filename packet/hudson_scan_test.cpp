@@ -8,23 +8,13 @@
 #include <vector>
 
 #include "msgbase/hudson_base.h"
+#include "tests/testing/qwk_messages.h"
 #include "tests/testing/temp_dir.h"
 #include "toolkit/platform/clock.h"
 #include "toolkit/toolkit.h"
 
 namespace kivo {
 namespace {
-
-// The packet as a list of messages: header block and converted text.
-struct Message {
-  std::string header;
-  std::string text;
-  std::string Field(std::size_t off, std::size_t size) const {
-    std::string f = header.substr(off, size);
-    while (!f.empty() && f.back() == ' ') f.pop_back();
-    return f;
-  }
-};
 
 struct CapturedPacket : PacketOutput {
   std::string bytes;
@@ -35,19 +25,8 @@ struct CapturedPacket : PacketOutput {
   void WriteIndexRecord(std::string_view name, const std::uint8_t record[5]) override {
     indexes[std::string(name)].append(reinterpret_cast<const char*>(record), 5);
   }
-  std::vector<Message> Messages() const {
-    std::vector<Message> out;
-    for (std::size_t at = 0; at + 128 <= bytes.size();) {
-      Message m;
-      m.header = bytes.substr(at, 128);
-      const std::size_t blocks = std::stoul(m.Field(116, 6));
-      m.text = bytes.substr(at + 128, (blocks - 1) * 128);
-      while (!m.text.empty() && m.text.back() == ' ') m.text.pop_back();
-      out.push_back(m);
-      at += blocks * 128;
-    }
-    return out;
-  }
+  // The packet as a list of messages: header block and converted text.
+  std::vector<testing::QwkMessage> Messages() const { return testing::SplitQwkMessages(bytes); }
 };
 
 class HudsonScanTest : public ::testing::Test {

@@ -1,15 +1,8 @@
 // The start and the end of a call, with the real kivo on a sample board written by mkboard: a
 // local call in a pseudo-terminal, as the system operator would start the door at the board's
 // own keyboard.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -18,20 +11,17 @@
 #include <vector>
 
 #include "door/door_user.h"
+#include "tests/testing/kivo_run.h"
 #include "tests/testing/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kivo::testing::CrLfLines;
 using kivo::testing::Exists;
+using kivo::testing::PtyRun;
 using kivo::testing::ReadFile;
-using kivo::testing::TempDir;
 using kivo::testing::WriteFile;
-
-std::string Program(const char* name) {
-  const char* bin = std::getenv("KIVO_BIN");
-  return std::string(bin ? bin : "build/bin") + "/" + name;
-}
 
 // Exit codes as the board sees them (the low 8 bits).
 constexpr int kCarrierLost = 1001 & 0xFF;
@@ -83,102 +73,6 @@ record = 0
 door-user = no
 )";
 
-// Text as it reached the terminal, with the ANSI sequences taken out.
-std::string Plain(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
-      i += 2;
-      while (i < s.size() && !(s[i] >= '@' && s[i] <= '~')) ++i;
-      continue;
-    }
-    out += s[i];
-  }
-  return out;
-}
-
-// One run of kivo in a pseudo-terminal: standard input, output and error are the door's own
-// terminal (a local call).
-class KivoRun {
- public:
-  KivoRun(const std::string& nodeDir, const std::map<std::string, std::string>& env,
-          const std::vector<std::string>& args = {}) {
-    std::string path = Program("kivo");
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-    if (pid_ == 0) {
-      if (chdir(nodeDir.c_str()) != 0) _exit(126);
-      unsetenv("KIVO_LINE");
-      unsetenv("KIVO_CONSOLE");
-      unsetenv("RA");
-      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>("kivo")};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(path.c_str(), argv.data());
-      _exit(127);
-    }
-  }
-  ~KivoRun() {
-    if (master_ >= 0) close(master_);
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  // Reads until the plain text shows `text` (true) or 15 seconds have passed.
-  bool ReadUntil(const std::string& text) {
-    for (int i = 0; i < 1500; ++i) {
-      if (Plain(seen_).find(text) != std::string::npos) return true;
-      if (!Pump(10)) return Plain(seen_).find(text) != std::string::npos;
-    }
-    return false;
-  }
-  void Type(const std::string& keys) {
-    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-  void HangUp() {
-    close(master_);
-    master_ = -1;
-  }
-  // The exit status; -1 when the program has not ended within 20 seconds.
-  int Wait() {
-    for (int i = 0; i < 2000; ++i) {
-      if (master_ >= 0) Pump(0);
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        reaped_ = true;
-        while (master_ >= 0 && Pump(0)) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-      }
-      usleep(10000);
-    }
-    return -1;
-  }
-  std::string shown() const { return Plain(seen_); }
-
- private:
-  // False at the end of the output.
-  bool Pump(int ms) {
-    pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, ms) <= 0) return true;
-    char buf[4096];
-    ssize_t n = read(master_, buf, sizeof buf);
-    if (n <= 0) return false;
-    seen_.append(buf, static_cast<std::size_t>(n));
-    return true;
-  }
-
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  std::string seen_;
-};
-
 std::vector<std::string> WorkDirectories(const std::string& dir) {
   std::vector<std::string> found;
   for (const auto& e : fs::directory_iterator(dir)) {
@@ -210,21 +104,9 @@ void LeaveOldWorkDirectories(const std::string& dir, int seconds, bool asFiles =
   }
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find("\r\n", pos);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(pos, end - pos));
-    pos = end + 2;
-  }
-  return lines;
-}
-
 // True when some line of the log ends with the text (the header before it is the clock's).
 bool Logged(const std::string& log, const std::string& text) {
-  for (const auto& line : Lines(log)) {
+  for (const auto& line : CrLfLines(log)) {
     if (line.size() >= text.size() &&
         line.compare(line.size() - text.size(), text.size(), text) == 0) {
       return true;
@@ -233,37 +115,14 @@ bool Logged(const std::string& log, const std::string& text) {
   return false;
 }
 
-class CallTest : public ::testing::Test {
+// A local call: the door is started at the board's own keyboard.
+class CallTest : public kivo::testing::SampleBoardTest {
  public:
-  void SetUp() override {
-    WriteFile(dir / "call.board", kBoard);
-    std::string command = Program("mkboard") + " " + dir / "call.board" + " " + dir / "board" +
-                          " > " + dir / "mkboard.out" + " 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "mkboard.out");
-    std::string envText = ReadFile(dir / "board/board.env");
-    std::size_t pos = 0;
-    while (pos < envText.size()) {
-      std::size_t end = envText.find('\n', pos);
-      if (end == std::string::npos) end = envText.size();
-      std::string line = envText.substr(pos, end - pos);
-      std::size_t eq = line.find('=');
-      if (eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
-      pos = end + 1;
-    }
-    ASSERT_TRUE(env.count("RA") && env.count("KIVO_HOME"));
-    node = dir / "board/NODE1";
-    door = dir / "board/DOOR";
-    fs::copy_file(Program("SCREENS.PAC"), door + "/SCREENS.PAC");
-  }
+  void SetUp() override { WriteBoard(kBoard); }
 
   std::string Log() const { return ReadFile(door + "/KIVO.LOG"); }
   std::string StartupLog() const { return ReadFile(node + "/QWKERROR.LOG"); }
-  std::string Board(const std::string& name) const { return dir / ("board/RA/" + name); }
-
-  TempDir dir;
-  std::map<std::string, std::string> env;
-  std::string node;
-  std::string door;
+  std::string Board(const std::string& name) const { return ra + "/" + name; }
 };
 
 TEST_F(CallTest, NewCallerStartsAndTheCallEndsCleanly) {
@@ -279,7 +138,7 @@ TEST_F(CallTest, NewCallerStartsAndTheCallEndsCleanly) {
   LeaveOldWorkDirectories(node, kLeftOver);
   ASSERT_EQ(WorkDirectories(node).size(), std::size_t{kLeftOver});
 
-  KivoRun run(node, env);
+  PtyRun run("kivo", {}, node, env);
   ASSERT_TRUE(run.ReadUntil("KIVO - The Kivomail")) << run.shown();
   // The caller's record exists from the first screen of a new caller on; the work directory
   // is made afresh in the start directory.
@@ -317,9 +176,9 @@ TEST_F(CallTest, NewCallerStartsAndTheCallEndsCleanly) {
   EXPECT_TRUE(Logged(log, " Newuser record created")) << log;
   EXPECT_FALSE(Logged(log, "<!> Fatal error loading startup files")) << log;
   // The long header of the board's log style: "> DD-Mon HH:MM:SS QD01 ".
-  ASSERT_FALSE(Lines(log).empty());
-  EXPECT_EQ(Lines(log)[0].substr(0, 2), "> ");
-  EXPECT_EQ(Lines(log)[0].substr(17, 5), " QD01");
+  ASSERT_FALSE(CrLfLines(log).empty());
+  EXPECT_EQ(CrLfLines(log)[0].substr(0, 2), "> ");
+  EXPECT_EQ(CrLfLines(log)[0].substr(17, 5), " QD01");
   EXPECT_FALSE(Exists(node + "/QWKERROR.LOG"));
 
   std::string written = ReadFile(node + "/EXITINFO.BBS");
@@ -338,7 +197,7 @@ struct Failure {
 
 TEST_F(CallTest, WorkDirectoryThatCannotBeMadeEndsTheCallBeforeItBegins) {
   LeaveOldWorkDirectories(node, 20, /*asFiles=*/true);  // a file of the name is in the way
-  KivoRun run(node, env);
+  PtyRun run("kivo", {}, node, env);
   ASSERT_TRUE(run.ReadUntil("KIVO 1.6 was not able to create the work directory that it"))
       << run.shown();
   ASSERT_TRUE(run.ReadUntil("required - please inform the Sysop.")) << run.shown();
@@ -379,7 +238,7 @@ TEST_F(CallTest, FailuresOfTheCallsStartEndWithTheirMessageAndCode) {
     SetUp();
     std::map<std::string, std::string> e = env;
     f.damage(*this, e);
-    KivoRun run(node, e);
+    PtyRun run("kivo", {}, node, e);
     EXPECT_TRUE(run.ReadUntil(f.shown)) << run.shown();
     EXPECT_EQ(run.Wait(), f.code);
     if (f.qwkErrorLog) {

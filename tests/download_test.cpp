@@ -1,17 +1,10 @@
 // The download with the real kivo on a board written by mkboard: a local caller's packet copied
 // to the download directory and unpacked with unzip; a remote caller who receives the packet
 // with the real rz on the other side of a pseudo-terminal; and a transfer the caller cancels.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -22,21 +15,22 @@
 #include "msgbase/hudson_records.h"
 #include "msgbase/jam_base.h"
 #include "msgbase/jam_records.h"
+#include "tests/testing/kivo_run.h"
+#include "tests/testing/qwk_messages.h"
 #include "tests/testing/temp_dir.h"
 #include "toolkit/bytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kivo::testing::CrLfLines;
 using kivo::testing::Exists;
+using kivo::testing::Match;
+using kivo::testing::NoBlanks;
+using kivo::testing::PtyRun;
+using kivo::testing::QwkMessage;
 using kivo::testing::ReadFile;
-using kivo::testing::TempDir;
 using kivo::testing::WriteFile;
-
-std::string Program(const char* name) {
-  const char* bin = std::getenv("KIVO_BIN");
-  return std::string(bin ? bin : "build/bin") + "/" + name;
-}
 
 // Hudson message numbers run across the boards: 1 Old news, 2 Welcome, 3 For you, 4 Secret,
 // 5 the deleted one, 6 in the sysops' board. The caller has read board 1 up to 1 and has no
@@ -141,180 +135,13 @@ select = 2 a
 last-read = 1 1
 )";
 
-std::string Plain(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
-      i += 2;
-      while (i < s.size() && !(s[i] >= '@' && s[i] <= '~')) ++i;
-      continue;
-    }
-    out += s[i];
-  }
-  return out;
-}
-
-std::string NoBlanks(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c != ' ') out += c;
-  }
-  return out;
-}
-
-// One run of kivo in a pseudo-terminal. In a local call the terminal is the door's own; in a
-// remote call (no KIVO_LINE) it is the caller's line, and the test is the caller.
-class KivoRun {
- public:
-  KivoRun(const std::string& nodeDir, const std::map<std::string, std::string>& env,
-          const std::vector<std::string>& args) {
-    std::string path = Program("kivo");
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-    if (pid_ == 0) {
-      if (chdir(nodeDir.c_str()) != 0) _exit(126);
-      unsetenv("KIVO_LINE");
-      unsetenv("KIVO_CONSOLE");
-      unsetenv("RA");
-      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>("kivo")};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(path.c_str(), argv.data());
-      _exit(127);
-    }
-  }
-  ~KivoRun() {
-    if (master_ >= 0) close(master_);
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  // Reads until the text shows `text` after what was seen before (true), or 30 seconds pass.
-  bool ReadUntil(const std::string& text) {
-    for (int i = 0; i < 3000; ++i) {
-      if (Found(text)) return true;
-      if (!Pump(10)) return Found(text);
-    }
-    return false;
-  }
-  void Type(const std::string& keys) {
-    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-  void TypeIfRunning(const std::string& keys) {
-    if (write(master_, keys.data(), keys.size()) < 0) {
-      // The door has ended already.
-    }
-  }
-  // Runs a program of the caller's side with the line as its standard input and output, in
-  // dir; its exit status.
-  int RunOnLine(const std::string& dir, const std::vector<std::string>& command) {
-    const int flags = fcntl(master_, F_GETFL);
-    pid_t child = fork();
-    if (child == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      dup2(master_, 0);
-      dup2(master_, 1);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 2);
-      std::vector<char*> argv;
-      for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    // The program shared the descriptor's file status: whatever it left is undone.
-    fcntl(master_, F_SETFL, flags);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-  }
-  // The exit status; -1 when the program has not ended within 30 seconds.
-  int Wait() {
-    for (int i = 0; i < 3000; ++i) {
-      if (master_ >= 0) Pump(0);
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        reaped_ = true;
-        while (master_ >= 0 && Pump(0)) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-      }
-      usleep(10000);
-    }
-    return -1;
-  }
-  std::string shown() const { return Plain(seen_); }
-  // Forget what was seen, so that a later ReadUntil looks only at what comes next.
-  void Mark() { mark_ = seen_.size(); }
-
- private:
-  // The local screen is painted cell by cell and blanks that did not change are skipped, so
-  // texts are compared without their blanks.
-  bool Found(const std::string& text) const {
-    return NoBlanks(Plain(seen_.substr(mark_))).find(NoBlanks(text)) != std::string::npos;
-  }
-  bool Pump(int ms) {
-    pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, ms) <= 0) return true;
-    char buf[4096];
-    ssize_t n = read(master_, buf, sizeof buf);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
-    if (n <= 0) return false;
-    seen_.append(buf, static_cast<std::size_t>(n));
-    return true;
-  }
-
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  std::string seen_;
-  std::size_t mark_ = 0;
-};
-
-// A QWK packet's MESSAGES.DAT read back: the header blocks and texts of its messages.
-struct QwkMessage {
-  std::string header;
-  std::string text;
-  std::string Field(std::size_t off, std::size_t size) const {
-    std::string f = header.substr(off, size);
-    while (!f.empty() && f.back() == ' ') f.pop_back();
-    return f;
-  }
-  int Conference() const { return static_cast<std::uint8_t>(header[123]) | header[124] << 8; }
-};
-
+// A packet's MESSAGES.DAT read back: its messages after the first block, and the number of
+// blocks behind them.
 std::vector<QwkMessage> ReadMessages(const std::string& messagesDat, std::size_t* mapBlocks) {
-  std::vector<QwkMessage> out;
-  std::size_t at = 128;
-  while (at + 128 <= messagesDat.size() &&
-         static_cast<std::uint8_t>(messagesDat[at + 122]) == 0xE1) {
-    QwkMessage m;
-    m.header = messagesDat.substr(at, 128);
-    const std::size_t blocks = std::stoul(m.Field(116, 6));
-    m.text = messagesDat.substr(at + 128, (blocks - 1) * 128);
-    while (!m.text.empty() && m.text.back() == ' ') m.text.pop_back();
-    out.push_back(m);
-    at += blocks * 128;
-  }
-  *mapBlocks = (messagesDat.size() - at) / 128;
-  return out;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find("\r\n", pos);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(pos, end - pos));
-    pos = end + 2;
-  }
-  return lines;
+  std::size_t end = 0;
+  std::vector<QwkMessage> messages = kivo::testing::SplitQwkMessages(messagesDat, 128, &end);
+  *mapBlocks = (messagesDat.size() - end) / 128;
+  return messages;
 }
 
 std::vector<std::string> Unzip(const std::string& packet, const std::string& into) {
@@ -327,9 +154,8 @@ std::vector<std::string> Unzip(const std::string& packet, const std::string& int
   return names;
 }
 
-class DownloadTest : public ::testing::Test {
+class DownloadTest : public kivo::testing::SampleBoardTest {
  public:
-  void SetUp() override { WriteFile(dir / "download.board", kBoard); }
   // Writes the board; remote: a caller at 38400 bps. doorLines go into the door's
   // configuration; without selected areas the caller has chosen nothing.
   void MakeBoard(bool remote, const std::string& doorLines = "", bool selected = true) {
@@ -339,26 +165,11 @@ class DownloadTest : public ::testing::Test {
     if (!selected)
       text.erase(text.find("select = 1 g\n"), std::string("select = 1 g\nselect = 2 a\n").size());
     text += remote ? "baud = 38400\n" : "local = yes\n";
-    WriteFile(dir / "download.board", text);
-    std::string command = Program("mkboard") + " " + dir / "download.board" + " " + dir / "board" +
-                          " > " + dir / "mkboard.out" + " 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "mkboard.out");
-    const std::string envText = ReadFile(dir / "board/board.env");
-    for (std::size_t pos = 0; pos < envText.size();) {
-      std::size_t end = envText.find('\n', pos);
-      if (end == std::string::npos) end = envText.size();
-      const std::string line = envText.substr(pos, end - pos);
-      const std::size_t eq = line.find('=');
-      if (eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
-      pos = end + 1;
-    }
-    ASSERT_TRUE(env.count("RA") && env.count("KIVO_HOME"));
-    node = dir / "board/NODE1";
-    door = dir / "board/DOOR";
-    ra = dir / "board/RA";
+    WriteBoard(text);
     fs::create_directories(dir / "board/LOCAL");
-    fs::copy_file(Program("SCREENS.PAC"), door + "/SCREENS.PAC");
   }
+  // The screens are painted cell by cell: their texts are looked for without blanks.
+  static constexpr Match kScreen = Match::kPlainWithoutBlanks;
 
   // The caller's Hudson last-read value of board 1 (record 0 of LASTREAD.BBS).
   int HudsonLastRead() const {
@@ -423,7 +234,7 @@ class DownloadTest : public ::testing::Test {
     EXPECT_EQ(ReadFile(dir / "unpacked/PERSONAL.NDX"),
               std::string("\0\0\0\x83\x01\0\0\0\x84\x02", 10));
 
-    const auto control = Lines(ReadFile(dir / "unpacked/CONTROL.DAT"));
+    const auto control = CrLfLines(ReadFile(dir / "unpacked/CONTROL.DAT"));
     ASSERT_EQ(control.size(), 18u);
     EXPECT_EQ(control[0], "Download Test BBS");
     EXPECT_EQ(control[2], "555-0199");
@@ -437,7 +248,7 @@ class DownloadTest : public ::testing::Test {
     EXPECT_EQ(control[13], "2");
     EXPECT_EQ(control[14], "Linux echo   ");
     EXPECT_EQ(control[17], "GOODBYE");
-    EXPECT_EQ(Lines(ReadFile(dir / "unpacked/DOOR.ID")).size(), 10u);
+    EXPECT_EQ(CrLfLines(ReadFile(dir / "unpacked/DOOR.ID")).size(), 10u);
   }
 
   void ExpectCommitted() {
@@ -451,7 +262,7 @@ class DownloadTest : public ::testing::Test {
   }
 
   // Answers the door's questions in order: each text is waited for, then its keys typed.
-  void Dialogue(KivoRun& run, const std::vector<std::pair<std::string, std::string>>& steps) {
+  void Dialogue(PtyRun& run, const std::vector<std::pair<std::string, std::string>>& steps) {
     for (const auto& [text, keys] : steps) {
       ASSERT_TRUE(run.ReadUntil(text)) << text << "\n" << run.shown();
       if (keys.empty()) continue;  // what follows may have come along already
@@ -472,15 +283,11 @@ class DownloadTest : public ::testing::Test {
     EXPECT_EQ(ReceiverEntry(2), "Anna Berg");
     EXPECT_EQ(JamAttribute(2) & kivo::kJamRead, 0u);
   }
-
-  TempDir dir;
-  std::map<std::string, std::string> env;
-  std::string node, door, ra;
 };
 
 TEST_F(DownloadTest, LocalDownloadCopiesThePacket) {
   MakeBoard(false);
-  KivoRun run(node, env, {"-D"});
+  PtyRun run("kivo", {"-D"}, node, env, kScreen);
   ASSERT_TRUE(run.ReadUntil("DOWNLOAD MAIL")) << run.shown();
   ASSERT_TRUE(run.ReadUntil("Do you wish to receive this packet?")) << run.shown();
   // The table rows: new, keyword, filtered, personal, packed.
@@ -505,7 +312,7 @@ TEST_F(DownloadTest, LocalDownloadCopiesThePacket) {
 
 TEST_F(DownloadTest, RemoteCallerReceivesThePacketWithRz) {
   MakeBoard(true);
-  KivoRun run(node, env, {"-D"});
+  PtyRun run("kivo", {"-D"}, node, env, kScreen);
   ASSERT_TRUE(run.ReadUntil("Do you wish to receive this packet?")) << run.shown();
   run.Type("Y");
   ASSERT_TRUE(run.ReadUntil("Logoff after download?")) << run.shown();
@@ -531,7 +338,7 @@ TEST_F(DownloadTest, CancelledTransferLeavesThePointers) {
   MakeBoard(true);
   const int hudsonBefore = HudsonLastRead();
   const std::string jlrBefore = ReadFile(ra + "/JAM/LINUX.JLR");
-  KivoRun run(node, env, {"-D"});
+  PtyRun run("kivo", {"-D"}, node, env, kScreen);
   ASSERT_TRUE(run.ReadUntil("Do you wish to receive this packet?")) << run.shown();
   run.Type("Y");
   ASSERT_TRUE(run.ReadUntil("Logoff after download?")) << run.shown();
@@ -566,7 +373,7 @@ TEST_F(DownloadTest, CancelledTransferLeavesThePointers) {
 TEST_F(DownloadTest, NothingNewDropsThePointers) {
   MakeBoard(false, "", /*selected=*/false);
   const int before = HudsonLastRead();
-  KivoRun run(node, env, {"-D"});
+  PtyRun run("kivo", {"-D"}, node, env, kScreen);
   Dialogue(run,
            {{"Sorry, no mail to download at this time.", ""}, {"Press space to continue", " "}});
   EXPECT_EQ(run.Wait(), 0) << run.shown();
@@ -576,7 +383,7 @@ TEST_F(DownloadTest, NothingNewDropsThePointers) {
 
 TEST_F(DownloadTest, DeclinedPacketMarkedReadCommitsWithoutCountingADownload) {
   MakeBoard(false);
-  KivoRun run(node, env, {"-D"});
+  PtyRun run("kivo", {"-D"}, node, env, kScreen);
   Dialogue(run, {{"Do you wish to receive this packet?", "N"},
                  {"Do you wish to mark these messages as being read?", "Y"},
                  {"Press space to continue", " "}});
@@ -591,7 +398,7 @@ TEST_F(DownloadTest, DeclinedPacketMarkedReadCommitsWithoutCountingADownload) {
 
 TEST_F(DownloadTest, PacketLimitEndsTheScanAndStopsThePointer) {
   MakeBoard(false, "packetCapBySpeed[0] = 2\n");
-  KivoRun run(node, env, {"-D"});
+  PtyRun run("kivo", {"-D"}, node, env, kScreen);
   Dialogue(run, {{"Maximum messages limit reached", ""},
                  {"Do you wish to receive this packet?", "Y"},
                  {"Press space to continue", " "}});
@@ -607,7 +414,7 @@ TEST_F(DownloadTest, PacketLimitEndsTheScanAndStopsThePointer) {
 TEST_F(DownloadTest, FailedArchiverDropsThePointers) {
   MakeBoard(false, "packCommands[3] = false *F\n");
   const int before = HudsonLastRead();
-  KivoRun run(node, env, {"-D"});
+  PtyRun run("kivo", {"-D"}, node, env, kScreen);
   Dialogue(run, {{"Do you wish to receive this packet?", "Y"},
                  {"Error compressing packet, please inform the Sysop.", ""},
                  {"Press space to continue", " "}});
@@ -628,13 +435,12 @@ TEST_F(DownloadTest, ArjAndLzhPackets) {
   for (const Case c : {Case{'A', "arj e -y"}, Case{'L', "lhasa xf"}}) {
     SCOPED_TRACE(c.archiver);
     fs::remove_all(dir / "board");
-    env.clear();
     MakeBoard(false);
     std::string users = ReadFile(door + "/USERS.DAT");
     ASSERT_EQ(users.size(), 3374u);
     users[68] = c.archiver;
     WriteFile(door + "/USERS.DAT", users);
-    KivoRun run(node, env, {"-D"});
+    PtyRun run("kivo", {"-D"}, node, env, kScreen);
     Dialogue(run, {{"Do you wish to receive this packet?", "Y"},
                    {"Download successful", ""},
                    {"Press space to continue", " "}});

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "tests/testing/toolkit_fixture.h"
 #include "toolkit/platform/keyboard.h"
 #include "toolkit/platform/line.h"
 #include "toolkit/start_call.h"
@@ -19,37 +20,17 @@ constexpr const char* kIdleMessage =
     "Sorry, you have been disconnected due to excessive idle time.";
 constexpr const char* kTimeMessage = "Sorry, you have exceeded your time limit for today.";
 
-class ConsoleTest : public ::testing::Test {
+class ConsoleTest : public testing::ToolkitFixture {
  protected:
   ConsoleTest() {
-    tk.line = &line;
-    tk.keyboard = &keys;
-    tk.call.baud = 2400;
-    tk.call.port = 0;
     tk.settings.lastMinute = 0;  // the clock starts at 10:00:30
     tk.settings.hostCode = "LX";
-    tk.console.freeMemoryKb = [] { return 400u; };
-  }
-
-  // Runs body as the door would; the exit code, or -1 when the body returned.
-  int Run(const std::function<void()>& body) {
-    bool returned = false;
-    int code = RunDoor(tk, [&] {
-      body();
-      returned = true;
-    });
-    return returned ? -1 : code;
   }
 
   void Local() {
     tk.call.baud = 0;
     tk.call.port = -1;
   }
-
-  FakeClock clock{LocalTime{2026, 12, 20, 10, 0, 30, 0, 0}};
-  Toolkit tk{clock};
-  MemoryLine line{clock};
-  MemoryKeyboard keys{clock};
 };
 
 TEST_F(ConsoleTest, SetColourSendsTheAnsiSequenceAndSetsTheLocalAttribute) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/testing/temp_dir.h"
+#include "tests/testing/toolkit_fixture.h"
 #include "toolkit/console.h"
 #include "toolkit/platform/keyboard.h"
 #include "toolkit/platform/line.h"
@@ -13,17 +14,12 @@
 namespace kivo {
 namespace {
 
-class PromptTest : public ::testing::Test {
+class PromptTest : public testing::ToolkitFixture {
  protected:
   PromptTest() {
-    tk.line = &line;
-    tk.keyboard = &keys;
-    tk.call.baud = 2400;
-    tk.call.port = 0;
     tk.call.graphics = GraphicsMode::Ansi;
     tk.call.minutesLeft = 60;
     tk.settings.lastMinute = 0;  // the clock starts at 10:00:30
-    tk.console.freeMemoryKb = [] { return 400u; };
   }
 
   std::string Count(const std::string& text, const std::string& what) {
@@ -31,11 +27,6 @@ class PromptTest : public ::testing::Test {
     for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
     return std::to_string(n);
   }
-
-  FakeClock clock{LocalTime{2026, 12, 20, 10, 0, 30, 0, 0}};
-  Toolkit tk{clock};
-  MemoryLine line{clock};
-  MemoryKeyboard keys{clock};
 };
 
 TEST_F(PromptTest, InputLineFiltersByKind) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tests/testing/toolkit_fixture.h"
 #include "toolkit/ansi_mirror.h"
 #include "toolkit/console.h"
 #include "toolkit/platform/keyboard.h"
@@ -14,41 +15,21 @@ namespace {
 
 constexpr const char* kTimeMessage = "Sorry, you have exceeded your time limit for today.";
 
-class SysopKeyTest : public ::testing::Test {
+class SysopKeyTest : public testing::ToolkitFixture {
  protected:
   SysopKeyTest() {
-    tk.line = &line;
-    tk.keyboard = &keys;
-    tk.call.baud = 2400;
-    tk.call.port = 0;
     tk.call.graphics = GraphicsMode::Ansi;
     tk.call.minutesLeft = 45;
     tk.settings.lastMinute = 0;  // the clock starts at 10:00:30
-    tk.console.freeMemoryKb = [] { return 400u; };
     tk.screen.SetWindow(1, 24);
     line.onDtr = [this](bool raised) {
       if (!raised) line.carrier = false;
     };
   }
 
-  // Runs body as the door would; the exit code, or -1 when the body returned.
-  int Run(const std::function<void()>& body) {
-    bool returned = false;
-    int code = RunDoor(tk, [&] {
-      body();
-      returned = true;
-    });
-    return returned ? -1 : code;
-  }
-
   void Sysop(const std::string& keysTyped) {
     for (char c : keysTyped) keys.Press(static_cast<std::uint8_t>(c));
   }
-
-  FakeClock clock{LocalTime{2026, 12, 20, 10, 0, 30, 0, 0}};
-  Toolkit tk{clock};
-  MemoryLine line{clock};
-  MemoryKeyboard keys{clock};
 };
 
 TEST_F(SysopKeyTest, ArrowsGiveAndTakeFiveMinutes) {

@@ -1,0 +1,188 @@
+#include "tests/testing/kivo_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/testing/run_program.h"
+
+namespace kivo::testing {
+
+std::string Plain(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
+      i += 2;
+      while (i < s.size() && !(s[i] >= '@' && s[i] <= '~')) ++i;
+      continue;
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+std::string NoBlanks(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c != ' ') out += c;
+  }
+  return out;
+}
+
+std::vector<std::string> CrLfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  return lines;
+}
+
+PtyRun::PtyRun(const std::string& program, const std::vector<std::string>& args,
+               const std::string& dir, const std::map<std::string, std::string>& env, Match match)
+    : match_(match) {
+  const std::string path = ProgramPath(program);
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+  if (pid_ == 0) {
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+    unsetenv("KIVO_LINE");
+    unsetenv("KIVO_CONSOLE");
+    unsetenv("RA");
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+}
+
+PtyRun::~PtyRun() {
+  if (master_ >= 0) close(master_);
+  if (pid_ > 0 && !reaped_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool PtyRun::ReadUntil(const std::string& text) {
+  for (int i = 0; i < 3000; ++i) {
+    if (Found(text)) return true;
+    if (!Pump(10)) return Found(text);
+  }
+  return false;
+}
+
+void PtyRun::Type(const std::string& keys) {
+  ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+}
+
+void PtyRun::TypeIfRunning(const std::string& keys) {
+  if (write(master_, keys.data(), keys.size()) < 0) {
+    // The program has ended already.
+  }
+}
+
+void PtyRun::HangUp() {
+  close(master_);
+  master_ = -1;
+}
+
+int PtyRun::RunOnLine(const std::string& dir, const std::vector<std::string>& command) {
+  const int flags = fcntl(master_, F_GETFL);
+  pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    dup2(master_, 0);
+    dup2(master_, 1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    std::vector<char*> argv;
+    for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  // The program shared the descriptor's file status: whatever it left is undone.
+  fcntl(master_, F_SETFL, flags);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+int PtyRun::Wait() {
+  for (int i = 0; i < 3000; ++i) {
+    if (master_ >= 0) Pump(0);
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      reaped_ = true;
+      while (master_ >= 0 && Pump(0)) {
+      }
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    }
+    usleep(10000);
+  }
+  return -1;
+}
+
+bool PtyRun::Found(const std::string& text) const {
+  const std::string after = seen_.substr(mark_);
+  switch (match_) {
+    case Match::kRaw:
+      return after.find(text) != std::string::npos;
+    case Match::kPlain:
+      return Plain(after).find(text) != std::string::npos;
+    case Match::kPlainWithoutBlanks:
+      return NoBlanks(Plain(after)).find(NoBlanks(text)) != std::string::npos;
+  }
+  return false;
+}
+
+bool PtyRun::Pump(int ms) {
+  pollfd p{master_, POLLIN, 0};
+  if (poll(&p, 1, ms) <= 0) return true;
+  char buf[4096];
+  ssize_t n = read(master_, buf, sizeof buf);
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+  if (n <= 0) return false;
+  seen_.append(buf, static_cast<std::size_t>(n));
+  return true;
+}
+
+void SampleBoardTest::WriteBoard(const std::string& description) {
+  namespace fs = std::filesystem;
+  WriteFile(dir / "sample.board", description);
+  const std::string command = ProgramPath("mkboard") + " " + dir / "sample.board" + " " +
+                              dir / "board" + " > " + dir / "mkboard.out" + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "mkboard.out");
+  env.clear();
+  const std::string envText = ReadFile(dir / "board/board.env");
+  for (std::size_t pos = 0; pos < envText.size();) {
+    std::size_t end = envText.find('\n', pos);
+    if (end == std::string::npos) end = envText.size();
+    const std::string line = envText.substr(pos, end - pos);
+    const std::size_t eq = line.find('=');
+    if (eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
+    pos = end + 1;
+  }
+  ASSERT_TRUE(env.count("RA") && env.count("KIVO_HOME"));
+  node = dir / "board/NODE1";
+  door = dir / "board/DOOR";
+  ra = dir / "board/RA";
+  fs::copy_file(ProgramPath("SCREENS.PAC"), door + "/SCREENS.PAC");
+}
+
+}  // namespace kivo::testing

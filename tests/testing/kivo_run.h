@@ -1,0 +1,93 @@
+// The real programs in a pseudo-terminal of 80 by 25, as a board starts a door: the test sits on
+// the other side of the terminal, reads what the program shows and types the caller's keys. With
+// it the sample board that mkboard writes, and the texts of the terminal.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/testing/temp_dir.h"
+
+namespace kivo::testing {
+
+// Text as it reached the terminal, with the ANSI sequences taken out.
+std::string Plain(const std::string& s);
+// The text without its blanks.
+std::string NoBlanks(const std::string& s);
+// The lines of a text whose lines end in CR LF (a last line without one counts too).
+std::vector<std::string> CrLfLines(const std::string& text);
+
+// How ReadUntil looks for its text in the output.
+enum class Match {
+  kRaw,    // in the bytes as they came
+  kPlain,  // in the plain text (no ANSI sequences)
+  // In the plain text, blanks left out on both sides: the local screen is painted cell by cell
+  // and blanks that did not change are skipped.
+  kPlainWithoutBlanks,
+};
+
+// One run of a program of the build in a pseudo-terminal. Its standard input, output and error
+// are the terminal: in a local call the door's own, in a remote call (no KIVO_LINE) the
+// caller's line. KIVO_LINE, KIVO_CONSOLE and RA are taken from the environment before `env` is
+// set; dir empty: the program starts in the current directory.
+class PtyRun {
+ public:
+  PtyRun(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+         const std::map<std::string, std::string>& env = {}, Match match = Match::kPlain);
+  ~PtyRun();
+  PtyRun(const PtyRun&) = delete;
+  PtyRun& operator=(const PtyRun&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // Reads until the output after the mark shows `text` (true), or 30 seconds have passed.
+  bool ReadUntil(const std::string& text);
+  void Type(const std::string& keys);
+  // Types keys when the program may have ended already.
+  void TypeIfRunning(const std::string& keys);
+  // The caller hangs up: the test's side of the terminal is closed.
+  void HangUp();
+  // Runs a program of the caller's side with the terminal as its standard input and output, in
+  // dir; its exit status.
+  int RunOnLine(const std::string& dir, const std::vector<std::string>& command);
+  // The exit status (1000 + signal when killed); -1 when the program has not ended within 30
+  // seconds.
+  int Wait();
+  // Forget what was seen, so that a later ReadUntil looks only at what comes next.
+  void Mark() { mark_ = seen_.size(); }
+
+  // All output so far: as plain text, and as it came.
+  std::string shown() const { return Plain(seen_); }
+  const std::string& seen() const { return seen_; }
+
+ private:
+  bool Found(const std::string& text) const;
+  // Takes what the program wrote within ms milliseconds; false at the end of the output.
+  bool Pump(int ms);
+
+  Match match_;
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  std::string seen_;
+  std::size_t mark_ = 0;
+};
+
+// A test on a sample board written by mkboard in dir/board.
+class SampleBoardTest : public ::testing::Test {
+ public:
+  // Writes the board of the description: node is its start-up directory, door the door's
+  // directory (with the built SCREENS.PAC), ra the board's own, env the variables of its
+  // board.env (RA, KIVO_HOME ...).
+  void WriteBoard(const std::string& description);
+
+  TempDir dir;
+  std::map<std::string, std::string> env;
+  std::string node, door, ra;
+};
+
+}  // namespace kivo::testing

@@ -118,6 +118,107 @@ struct Conversion {
     r = q;
     count += static_cast<int>(length);
   }
+
+#if defined(__SSE2__)
+  // Sixteen bytes from r at a time, for text that needs no more than a copy with its line
+  // ends turned into 0xE3: no control line, no soft return, and no line that reaches the break
+  // column within the sixteen bytes. The bytes up to the first control line or soft return are
+  // taken as a whole when no line can break in them, otherwise one by one; the control line or
+  // soft return then goes through Step. Stops sixteen bytes before the end marker, or at a
+  // control line that took the end marker with it (false).
+  bool Blocks() {
+    const __m128i lf = _mm_set1_epi8(0x0A), cr = _mm_set1_epi8(0x0D), so = _mm_set1_epi8(0x0E);
+    const __m128i qwk = _mm_set1_epi8(static_cast<char>(kQwkLineEnd));
+    const __m128i soft = _mm_set1_epi8(static_cast<char>(kSoftReturn));
+    // With kludges kept a byte 0x01 is an ordinary character: compare with a value no byte
+    // that reaches this test can have in its place (a soft return, found anyway).
+    const __m128i ctl =
+        _mm_set1_epi8(static_cast<char>(keepKludges ? kSoftReturn : kControlLineStart));
+    const __m128i blank = _mm_set1_epi8(' ');
+    while (r + 16 <= n) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + r));
+      __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                                  _mm_or_si128(_mm_cmpeq_epi8(v, so), _mm_cmpeq_epi8(v, qwk)));
+      unsigned special = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, soft), _mm_cmpeq_epi8(v, ctl))));
+      // The common case, sixteen plain bytes and line ends, in local variables.
+      {
+        std::size_t lr = r, lw = w;
+        int lc = count;
+        std::ptrdiff_t lb = breakAt;
+        while (special == 0) {
+          const unsigned em = static_cast<unsigned>(_mm_movemask_epi8(ends));
+          const int reach = em != 0 ? __builtin_ctz(em) + 1 : 16;
+          if (lc + reach > kBreakColumn) break;
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(text + lw),
+                           _mm_or_si128(_mm_andnot_si128(ends, v), _mm_and_si128(ends, qwk)));
+          const unsigned bm =
+              static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank))) | em;
+          if (bm != 0) lb = static_cast<std::ptrdiff_t>(lw) + 31 - __builtin_clz(bm);
+          lc = em != 0 ? 15 - (31 - __builtin_clz(em)) : lc + 16;
+          lr += 16;
+          lw += 16;
+          if (lr + 16 > n) break;
+          v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + lr));
+          ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                              _mm_or_si128(_mm_cmpeq_epi8(v, so), _mm_cmpeq_epi8(v, qwk)));
+          special = static_cast<unsigned>(
+              _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, soft), _mm_cmpeq_epi8(v, ctl))));
+        }
+        const bool moved = lr != r;
+        r = lr;
+        w = lw;
+        count = lc;
+        breakAt = lb;
+        if (moved) continue;  // the block at r is looked at again
+      }
+      const unsigned k = special != 0 ? static_cast<unsigned>(__builtin_ctz(special)) : 16;
+      const unsigned prefix = k == 16 ? 0xFFFFu : (1u << k) - 1;
+      const unsigned endMask = static_cast<unsigned>(_mm_movemask_epi8(ends)) & prefix;
+      // The count at the first line end (or at the last byte taken) must stay within the
+      // break column; after a line end the sixteen bytes cannot reach it again.
+      const unsigned reach = endMask != 0 ? static_cast<unsigned>(__builtin_ctz(endMask)) + 1 : k;
+      if (count + static_cast<int>(reach) > kBreakColumn) {
+        for (unsigned j = 0; j < k; ++j) Step();
+      } else if (k > 0) {
+        // Only the line ends of the bytes taken change, so that the bytes behind them stay
+        // as they are when the block is stored back at the same place.
+        const __m128i mask = k == 16 ? ends : _mm_and_si128(ends, PrefixBytes(k));
+        const __m128i out = _mm_or_si128(_mm_andnot_si128(mask, v), _mm_and_si128(mask, qwk));
+        if (w == r || k == 16) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(text + w), out);
+        } else {
+          alignas(16) std::uint8_t bytes[16];
+          _mm_store_si128(reinterpret_cast<__m128i*>(bytes), out);
+          std::memcpy(text + w, bytes, k);
+        }
+        const unsigned breaks =
+            (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank))) & prefix) | endMask;
+        if (breaks != 0) {
+          breakAt = static_cast<std::ptrdiff_t>(w) + 31 - __builtin_clz(breaks);
+        }
+        if (endMask != 0) {
+          count = static_cast<int>(k) - 1 - (31 - __builtin_clz(endMask));
+        } else {
+          count += static_cast<int>(k);
+        }
+        r += k;
+        w += k;
+      }
+      if (k < 16 && !Step()) return false;
+    }
+    return true;
+  }
+
+  // Bytes 0 to k - 1 set (k below 16).
+  static __m128i PrefixBytes(unsigned k) {
+    alignas(16) static constexpr std::uint8_t kRamp[32] = {
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0,    0,    0,    0,    0,    0,
+        0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRamp + 16 - k));
+  }
+#endif
 };
 
 }  // namespace
@@ -126,6 +227,12 @@ std::size_t ConvertToQwkText(std::uint8_t* text, std::size_t n, bool keepKludges
   // The end marker guarantees that every control line finds a line end.
   text[n] = 0x0D;
   Conversion conv{text, n, keepKludges};
+#if defined(__SSE2__)
+  if (!conv.Blocks()) {
+    std::memset(text + conv.w, ' ', 128);
+    return conv.w;
+  }
+#endif
   while (conv.r <= n) {
     const std::size_t q = NextHard(text, conv.r, n);
     if (q > conv.r) conv.Run(q);

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "tests/testing/scoped_env.h"
 #include "tests/testing/temp_dir.h"
 #include "toolkit/child_console.h"
 #include "toolkit/platform/keyboard.h"
@@ -18,29 +19,9 @@ namespace kivo {
 namespace {
 
 using testing::ReadFile;
+using testing::ScopedEnv;
 using testing::TempDir;
 using testing::WriteFile;
-
-// Sets an environment variable for the lifetime of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old, had_ = true;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
 
 class ExternalTest : public ::testing::Test {
  protected:
@@ -236,7 +217,7 @@ TEST_F(ExternalTest, TransferProgramTalksToTheCallerOverThePseudoTerminal) {
   int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
   ASSERT_GE(slave, 0);
   ScopedEnv lineSpec("KIVO_LINE", "fd:" + std::to_string(slave));
-  unsetenv("KIVO_CONSOLE");
+  ScopedEnv noConsole("KIVO_CONSOLE", std::nullopt);
 
   // Its messages on the standard error go to the sysop's console (none here), never to the caller.
   WriteFile(dir / "xfer", "read x; echo got:$x; echo not-for-the-caller 1>&2\n");

@@ -5,41 +5,20 @@
 
 #include <cstdlib>
 
+#include "tests/testing/scoped_env.h"
 #include "tests/testing/temp_dir.h"
 
 namespace kivo {
 namespace {
 
+using testing::ScopedEnv;
 using testing::TempDir;
 using testing::WriteFile;
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, hadOld_ = true;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (hadOld_) {
-      setenv(name_.c_str(), old_.c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-
- private:
-  std::string name_, old_;
-  bool hadOld_ = false;
-};
 
 TEST(HostPath, BackslashesAndDrives) {
   TempDir dir;
   ScopedEnv c("KIVO_DRIVE_C", dir.path().c_str());
-  ScopedEnv q("KIVO_DRIVE_Q", nullptr);
+  ScopedEnv q("KIVO_DRIVE_Q", std::nullopt);
   EXPECT_EQ(HostPath("no\\such\\file"), "no/such/file");
   EXPECT_EQ(HostPath("C:\\RA\\CONFIG.RA"), dir.path() + "/RA/CONFIG.RA");
   EXPECT_EQ(HostPath("c:\\RA\\"), dir.path() + "/RA/");

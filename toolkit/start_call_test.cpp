@@ -2,20 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/testing/toolkit_fixture.h"
 #include "toolkit/console.h"
-#include "toolkit/platform/keyboard.h"
-#include "toolkit/platform/line.h"
-#include "toolkit/terminate.h"
 
 namespace kivo {
 namespace {
 
-class StartCallTest : public ::testing::Test {
+class StartCallTest : public testing::ToolkitFixture {
  protected:
   StartCallTest() {
-    tk.line = &line;
-    tk.keyboard = &keys;
-    tk.call.baud = 2400;
     tk.call.port = 1;
     tk.call.userName = "Ann Caller";
     tk.settings.doorName = "KIVO 1.6";
@@ -25,12 +20,7 @@ class StartCallTest : public ::testing::Test {
   }
 
   int Start(std::string_view argument = {}) {
-    bool returned = false;
-    int code = RunDoor(tk, [&] {
-      StartCall(tk, argument);
-      returned = true;
-    });
-    return returned ? -1 : code;
+    return Run([&] { StartCall(tk, argument); });
   }
 
   bool ScreenHas(std::string_view text) {
@@ -39,11 +29,6 @@ class StartCallTest : public ::testing::Test {
     }
     return false;
   }
-
-  FakeClock clock{LocalTime{2026, 12, 20, 10, 0, 30, 0, 0}};
-  Toolkit tk{clock};
-  MemoryLine line{clock};
-  MemoryKeyboard keys{clock};
 };
 
 TEST_F(StartCallTest, StatusPrefixLayout) {

@@ -135,78 +135,84 @@ struct Conversion {
     const __m128i ctl =
         _mm_set1_epi8(static_cast<char>(keepKludges ? kSoftReturn : kControlLineStart));
     const __m128i blank = _mm_set1_epi8(' ');
-    while (r + 16 <= n) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + r));
-      __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
-                                  _mm_or_si128(_mm_cmpeq_epi8(v, so), _mm_cmpeq_epi8(v, qwk)));
-      unsigned special = static_cast<unsigned>(
+    auto lineEnds = [&](__m128i v) {
+      return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                          _mm_or_si128(_mm_cmpeq_epi8(v, so), _mm_cmpeq_epi8(v, qwk)));
+    };
+    auto specials = [&](__m128i v) {
+      return static_cast<unsigned>(
           _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, soft), _mm_cmpeq_epi8(v, ctl))));
-      // The common case, sixteen plain bytes and line ends, in local variables.
-      {
-        std::size_t lr = r, lw = w;
-        int lc = count;
-        std::ptrdiff_t lb = breakAt;
-        while (special == 0) {
-          const unsigned em = static_cast<unsigned>(_mm_movemask_epi8(ends));
-          const int reach = em != 0 ? __builtin_ctz(em) + 1 : 16;
-          if (lc + reach > kBreakColumn) break;
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(text + lw),
-                           _mm_or_si128(_mm_andnot_si128(ends, v), _mm_and_si128(ends, qwk)));
-          const unsigned bm =
-              static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank))) | em;
-          if (bm != 0) lb = static_cast<std::ptrdiff_t>(lw) + 31 - __builtin_clz(bm);
-          lc = em != 0 ? 15 - (31 - __builtin_clz(em)) : lc + 16;
-          lr += 16;
-          lw += 16;
-          if (lr + 16 > n) break;
-          v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + lr));
-          ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
-                              _mm_or_si128(_mm_cmpeq_epi8(v, so), _mm_cmpeq_epi8(v, qwk)));
-          special = static_cast<unsigned>(
-              _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, soft), _mm_cmpeq_epi8(v, ctl))));
-        }
-        const bool moved = lr != r;
-        r = lr;
-        w = lw;
-        count = lc;
-        breakAt = lb;
-        if (moved) continue;  // the block at r is looked at again
+    };
+    auto converted = [&](__m128i v, __m128i ends) {
+      return _mm_or_si128(_mm_andnot_si128(ends, v), _mm_and_si128(ends, qwk));
+    };
+    auto blanks = [&](__m128i v) {
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
+    };
+
+    // The state in local variables while whole blocks go through; written back around Step.
+    std::size_t lr = r, lw = w;
+    int lc = count;
+    std::ptrdiff_t lb = breakAt;
+    while (lr + 16 <= n) {
+      // Thirty-two bytes at a time while they are plain.
+      while (lr + 32 <= n) {
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + lr));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + lr + 16));
+        if ((specials(v0) | specials(v1)) != 0) break;
+        const __m128i e0 = lineEnds(v0), e1 = lineEnds(v1);
+        const unsigned em = static_cast<unsigned>(_mm_movemask_epi8(e0)) |
+                            static_cast<unsigned>(_mm_movemask_epi8(e1)) << 16;
+        const int reach = em != 0 ? __builtin_ctz(em) + 1 : 32;
+        if (lc + reach > kBreakColumn) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(text + lw), converted(v0, e0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(text + lw + 16), converted(v1, e1));
+        const unsigned bm = (blanks(v0) | blanks(v1) << 16) | em;
+        if (bm != 0) lb = static_cast<std::ptrdiff_t>(lw) + 31 - __builtin_clz(bm);
+        lc = em != 0 ? 31 - (31 - __builtin_clz(em)) : lc + 32;
+        lr += 32;
+        lw += 32;
       }
+      if (lr + 16 > n) break;
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + lr));
+      const __m128i ends = lineEnds(v);
+      const unsigned special = specials(v);
       const unsigned k = special != 0 ? static_cast<unsigned>(__builtin_ctz(special)) : 16;
       const unsigned prefix = k == 16 ? 0xFFFFu : (1u << k) - 1;
       const unsigned endMask = static_cast<unsigned>(_mm_movemask_epi8(ends)) & prefix;
       // The count at the first line end (or at the last byte taken) must stay within the
       // break column; after a line end the sixteen bytes cannot reach it again.
       const unsigned reach = endMask != 0 ? static_cast<unsigned>(__builtin_ctz(endMask)) + 1 : k;
-      if (count + static_cast<int>(reach) > kBreakColumn) {
+      if (lc + static_cast<int>(reach) > kBreakColumn) {
+        r = lr, w = lw, count = lc, breakAt = lb;
         for (unsigned j = 0; j < k; ++j) Step();
+        lr = r, lw = w, lc = count, lb = breakAt;
       } else if (k > 0) {
         // Only the line ends of the bytes taken change, so that the bytes behind them stay
         // as they are when the block is stored back at the same place.
         const __m128i mask = k == 16 ? ends : _mm_and_si128(ends, PrefixBytes(k));
-        const __m128i out = _mm_or_si128(_mm_andnot_si128(mask, v), _mm_and_si128(mask, qwk));
-        if (w == r || k == 16) {
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(text + w), out);
+        const __m128i out = converted(v, mask);
+        if (lw == lr || k == 16) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(text + lw), out);
         } else {
           alignas(16) std::uint8_t bytes[16];
           _mm_store_si128(reinterpret_cast<__m128i*>(bytes), out);
-          std::memcpy(text + w, bytes, k);
+          std::memcpy(text + lw, bytes, k);
         }
-        const unsigned breaks =
-            (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank))) & prefix) | endMask;
-        if (breaks != 0) {
-          breakAt = static_cast<std::ptrdiff_t>(w) + 31 - __builtin_clz(breaks);
-        }
-        if (endMask != 0) {
-          count = static_cast<int>(k) - 1 - (31 - __builtin_clz(endMask));
-        } else {
-          count += static_cast<int>(k);
-        }
-        r += k;
-        w += k;
+        const unsigned breaks = (blanks(v) & prefix) | endMask;
+        if (breaks != 0) lb = static_cast<std::ptrdiff_t>(lw) + 31 - __builtin_clz(breaks);
+        lc = endMask != 0 ? static_cast<int>(k) - 1 - (31 - __builtin_clz(endMask))
+                          : lc + static_cast<int>(k);
+        lr += k;
+        lw += k;
       }
-      if (k < 16 && !Step()) return false;
+      if (k < 16) {
+        r = lr, w = lw, count = lc, breakAt = lb;
+        if (!Step()) return false;
+        lr = r, lw = w, lc = count, lb = breakAt;
+      }
     }
+    r = lr, w = lw, count = lc, breakAt = lb;
     return true;
   }
 

@@ -5,50 +5,21 @@
 #include <string>
 
 #include "door/door_context.h"
-#include "toolkit/platform/keyboard.h"
-#include "toolkit/platform/line.h"
-#include "toolkit/terminate.h"
+#include "tests/testing/kivo_run.h"
+#include "tests/testing/toolkit_fixture.h"
 
 namespace kivo {
 namespace {
 
-class DownloadFlowTest : public ::testing::Test {
+class DownloadFlowTest : public testing::ToolkitFixture {
  protected:
-  DownloadFlowTest() {
-    tk.line = &line;
-    tk.keyboard = &keys;
-    tk.call.baud = 2400;
-    tk.call.port = 0;
-    tk.console.freeMemoryKb = [] { return 400u; };
-  }
-  // Runs body as the door would; the exit code, or -1 when the body returned.
-  int Run(const std::function<void()>& body) {
-    bool returned = false;
-    const int code = RunDoor(tk, [&] {
-      body();
-      returned = true;
-    });
-    return returned ? -1 : code;
-  }
   // What the caller saw, without colour sequences and backspaces.
   std::string Sent() {
-    const std::string& s = line.sent();
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
-        i += 2;
-        while (i < s.size() && !(s[i] >= '@' && s[i] <= '~')) ++i;
-        continue;
-      }
-      if (s[i] != '\b') out += s[i];
-    }
+    std::string out = testing::Plain(line.sent());
+    std::erase(out, '\b');
     return out;
   }
 
-  FakeClock clock{LocalTime{2026, 12, 20, 10, 0, 30, 0, 0}};
-  Toolkit tk{clock};
-  MemoryLine line{clock};
-  MemoryKeyboard keys{clock};
   DoorContext door{tk};
 };
 

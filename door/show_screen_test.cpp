@@ -7,9 +7,8 @@
 
 #include "door/door_context.h"
 #include "tests/testing/temp_dir.h"
+#include "tests/testing/toolkit_fixture.h"
 #include "toolkit/crc32.h"
-#include "toolkit/platform/line.h"
-#include "toolkit/terminate.h"
 
 namespace kivo {
 namespace {
@@ -24,29 +23,14 @@ std::string BinDir() {
   return bin != nullptr ? std::string(bin) + "/" : std::string();
 }
 
-class ShowScreenTest : public ::testing::Test {
+class ShowScreenTest : public testing::ToolkitFixture {
  protected:
   ShowScreenTest() {
-    tk.line = &line;
-    tk.call.baud = 2400;
-    tk.call.port = 0;
     tk.settings.lastMinute = 0;
-    tk.console.freeMemoryKb = [] { return 400u; };
     tk.log.path = dir / "KIVO.LOG";
     tk.screen.SetWindow(1, 24);
   }
-  int Run(const std::function<void()>& body) {
-    bool returned = false;
-    int code = RunDoor(tk, [&] {
-      body();
-      returned = true;
-    });
-    return returned ? -1 : code;
-  }
 
-  FakeClock clock{LocalTime{2026, 12, 20, 10, 0, 30, 0, 0}};
-  Toolkit tk{clock};
-  MemoryLine line{clock};
   DoorContext door{tk};
   TempDir dir;
 };

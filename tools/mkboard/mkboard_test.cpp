@@ -1,9 +1,9 @@
 // mkboard writes the sample board; the door's own readers list it back.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "door/config_ra.h"
@@ -14,6 +14,8 @@
 #include "msgbase/jam_base.h"
 #include "msgbase/net_address.h"
 #include "msgbase/text_buffer.h"
+#include "tests/testing/run_program.h"
+#include "tests/testing/scoped_env.h"
 #include "tests/testing/temp_dir.h"
 #include "toolkit/bytes.h"
 #include "toolkit/drop_files.h"
@@ -239,20 +241,18 @@ file area 1 Utilities attr 1 group 1 security 10
 )";
 
 TEST(Mkboard, TheSampleBoardListsBackExactly) {
-  const char* bin = std::getenv("KIVO_BIN");
   const char* source = std::getenv("KIVO_SOURCE");
-  if (!bin) bin = KIVO_DEFAULT_BIN;
   if (!source) source = KIVO_DEFAULT_SOURCE;
-  testing::TempDir dir;
-  std::string command = std::string(bin) + "/mkboard " + source + "/tools/mkboard/sample.board " +
-                        dir.path() + " >/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  ::setenv("KIVO_DRIVE_C", dir.path().c_str(), 1);
+  testing::TempDir dir, work;
+  const testing::ProgramResult made = testing::RunProgram(
+      testing::ProgramPath("mkboard"),
+      {std::filesystem::absolute(source) / "tools/mkboard/sample.board", dir.path()}, work.path());
+  ASSERT_EQ(made.status, 0) << made.err;
+  testing::ScopedEnv drive("KIVO_DRIVE_C", dir.path());
   std::string board = ReadFile(dir.path() + "/board.env");
   EXPECT_EQ(board,
             "KIVO_DRIVE_C=" + dir.path() + "/\nRA=C:\\RA\\\nKIVO_HOME=" + dir.path() + "/DOOR/\n");
   EXPECT_EQ(ListBoard(dir.path()), kExpected);
-  ::unsetenv("KIVO_DRIVE_C");
 }
 
 TEST(Mkboard, RemoteCallerOnHostPaths) {

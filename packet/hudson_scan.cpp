@@ -10,6 +10,7 @@
 #include "packet/qwk_text.h"
 #include "packet/read_ahead.h"
 #include "packet/scan_text.h"
+#include "toolkit/bytes.h"
 
 namespace kivo {
 
@@ -19,13 +20,23 @@ constexpr std::size_t kIndexRun = 100;
 constexpr std::uint16_t kForeignNetworkId = 65000;
 constexpr std::size_t kTextWindow = 256 * 1024;
 
-// The characters of blockCount text blocks from block firstBlock, one after another.
-std::size_t ReadText(ReadAhead& texts, std::vector<std::uint8_t>& blocks, std::uint32_t firstBlock,
-                     std::uint32_t blockCount, std::uint8_t* dest, std::size_t capacity) {
+// A run of index records with at most this many new messages of the board, whose texts take
+// less than an eighth of the read-ahead window, has its texts read message by message: a board
+// whose messages lie far apart in MSGTXT.BBS would otherwise have a whole window read for
+// each of them, mostly other boards' texts.
+constexpr std::size_t kSparseMessages = 8;
+constexpr std::size_t kSparseBytes = kTextWindow / 8;
+
+// The characters of blockCount text blocks from block firstBlock, one after another: through
+// the read-ahead window, or with a read of their own when direct.
+std::size_t ReadText(ReadAhead& texts, Handle file, bool direct, std::vector<std::uint8_t>& blocks,
+                     std::uint32_t firstBlock, std::uint32_t blockCount, std::uint8_t* dest,
+                     std::size_t capacity) {
   const std::size_t bytes = std::size_t(blockCount) * kMsgTxtBlockSize;
   if (blocks.size() < bytes) blocks.resize(bytes);
-  const std::int64_t got =
-      texts.Read(std::uint64_t(firstBlock) * kMsgTxtBlockSize, blocks.data(), bytes);
+  const std::uint64_t offset = std::uint64_t(firstBlock) * kMsgTxtBlockSize;
+  const std::int64_t got = direct ? ReadAt(file, offset, blocks.data(), bytes)
+                                  : texts.Read(offset, blocks.data(), bytes);
   if (got <= 0) return 0;
   std::size_t length = 0;
   for (std::size_t b = 0; b < static_cast<std::size_t>(got) / kMsgTxtBlockSize && length < capacity;
@@ -67,10 +78,11 @@ void ScanHudsonArea(PackingScan& scan, HudsonBase& base, HudsonLastRead& lastRea
   TextBuffer& buffer = *scan.messageBuffer;
   const std::uint32_t total = HudsonIndexCount(base);
   std::array<MsgIdxRecord, kIndexRun> run;
-  // The headers of a run of index records, read in one piece when the run has a new message
-  // of the board.
+  // The headers of a run of index records from its first to its last new message of the
+  // board, read in one piece; the other boards' headers outside that stretch are not read.
   std::vector<std::uint8_t> headers(kIndexRun * kMsgHdrSize);
-  std::size_t headersRead = 0;
+  std::size_t headersFrom = 0;  // run record of headers[0]
+  std::size_t headersRead = 0;  // whole headers in the buffer
   ReadAhead texts(base.handles[kMsgTxtFile], kTextWindow);
   std::vector<std::uint8_t> blocks;
   MsgHdrBytes headerBytes;
@@ -81,7 +93,20 @@ void ScanHudsonArea(PackingScan& scan, HudsonBase& base, HudsonLastRead& lastRea
   for (std::uint32_t r = 0;; ++r) {
     const std::int32_t got = ReadHudsonIndex(base, r * kIndexRun, run.data(), kIndexRun);
     if (got <= 0) return;
+    // The run's new messages of the board, as far as the last-read value at its start tells;
+    // the loop below still tests each against the value as it moves.
+    std::size_t first = kIndexRun, last = 0, candidates = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(got); ++i) {
+      const MsgIdxRecord& idx = run[i];
+      if (idx.board != board || idx.number < 0 || idx.number <= static_cast<int>(lastRead[board])) {
+        continue;
+      }
+      first = std::min(first, i);
+      last = i;
+      ++candidates;
+    }
     bool headersLoaded = false;
+    bool directTexts = false;
     for (std::int32_t i = 0; i < got; ++i) {
       const std::uint32_t p = r * kIndexRun + static_cast<std::uint32_t>(i);
       const MsgIdxRecord& idx = run[static_cast<std::size_t>(i)];
@@ -89,14 +114,33 @@ void ScanHudsonArea(PackingScan& scan, HudsonBase& base, HudsonLastRead& lastRea
       if (idx.number < 0 || idx.number <= static_cast<int>(lastRead[board])) continue;
       if (p > total) return;
       if (!headersLoaded) {
+        headersFrom = first;
         const std::int64_t bytes =
-            ReadAt(base.handles[kMsgHdrFile], std::uint64_t(r) * kIndexRun * kMsgHdrSize,
-                   headers.data(), headers.size());
+            ReadAt(base.handles[kMsgHdrFile], (std::uint64_t(r) * kIndexRun + first) * kMsgHdrSize,
+                   headers.data(), (last - first + 1) * kMsgHdrSize);
         headersRead = bytes > 0 ? static_cast<std::size_t>(bytes) / kMsgHdrSize : 0;
         headersLoaded = true;
+        if (candidates <= kSparseMessages) {
+          std::size_t wanted = 0;
+          for (std::size_t h = 0; h < headersRead; ++h) {
+            const MsgIdxRecord& at = run[first + h];
+            if (at.board != board) continue;
+            const std::uint8_t* bytesAt = headers.data() + h * kMsgHdrSize;
+            wanted += std::size_t(std::min<std::uint32_t>(
+                          GetU16(bytesAt, msghdr_layout::kBlockCount), kHudsonBlockLimit)) *
+                      kMsgTxtBlockSize;
+          }
+          directTexts = wanted < kSparseBytes;
+        }
       }
-      if (static_cast<std::size_t>(i) >= headersRead) continue;  // not there whole
-      std::memcpy(headerBytes.data(), headers.data() + std::size_t(i) * kMsgHdrSize, kMsgHdrSize);
+      // Not there whole (or outside the stretch read).
+      if (static_cast<std::size_t>(i) < headersFrom ||
+          static_cast<std::size_t>(i) - headersFrom >= headersRead) {
+        continue;
+      }
+      std::memcpy(headerBytes.data(),
+                  headers.data() + (static_cast<std::size_t>(i) - headersFrom) * kMsgHdrSize,
+                  kMsgHdrSize);
       DecodeMsgHdr(headerBytes, header);
       UpperCaseInto(header.receiver, 35, receiver);
       UpperCaseInto(header.sender, 35, sender);
@@ -126,9 +170,10 @@ void ScanHudsonArea(PackingScan& scan, HudsonBase& base, HudsonLastRead& lastRea
       }
       if (!sel.selected && !sel.keywordCheck) continue;
 
-      std::size_t length = ReadText(texts, blocks, header.firstBlock,
-                                    std::min<std::uint32_t>(header.blockCount, kHudsonBlockLimit),
-                                    buffer.data(), kMessageTextLimit);
+      std::size_t length =
+          ReadText(texts, base.handles[kMsgTxtFile], directTexts, blocks, header.firstBlock,
+                   std::min<std::uint32_t>(header.blockCount, kHudsonBlockLimit), buffer.data(),
+                   kMessageTextLimit);
       std::string_view subject = header.subject;
       std::string netmailSubject;
       if (header.attribute & kHudsonNetmail) {

@@ -1,6 +1,6 @@
 // packing_bench: how fast the door packs a large board, and how much memory it needs.
 //
-//   packing_bench [messages] [scratch directory]
+//   packing_bench [messages] [scratch directory] [rounds]
 //   packing_bench --pack board work        (the packing step alone, for a profiler)
 //
 // Builds two sample boards, one with messages / 10 and one with messages (default 100,000)
@@ -9,12 +9,16 @@
 // 16-bit block numbers hold 65,535 text blocks of 255 characters in all). For each board it then
 // packs every message for a caller who takes all of them (the scan of every area, MESSAGES.DAT, the
 // indexes and control files; no archiver), and copies the board's base files with cp, each step in
-// a child process whose wall time and peak resident memory are measured. It prints messages per
-// second, the time against the copy, and the peak memory of both sizes.
+// a child process whose wall time and peak resident memory are measured. Both steps run rounds
+// times (default 5) in turn; each round's times are printed, and the best of each step gives
+// messages per second and the time against the copy; the peak memory is the highest of all
+// rounds. A given
+// scratch directory is created when missing and kept afterwards.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -285,14 +289,22 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--pack") return PackBoard(argv[2], argv[3]);
   const int messages = argc > 1 ? std::atoi(argv[1]) : 100000;
   std::string scratch = argc > 2 ? argv[2] : "";
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
   if (scratch.empty()) {
     char pattern[] = "/tmp/kivo-packing-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     scratch = pattern;
+  } else {
+    std::filesystem::create_directories(scratch);
   }
   std::printf("packing bench in %s\n", scratch.c_str());
-  std::printf("%9s %9s %9s %12s %9s %9s %7s %9s\n", "messages", "pack s", "cp s", "msgs/s", "ratio",
-              "base MB", "peak KB", "packet MB");
+  struct Result {
+    int size;
+    Run pack, copy;
+    std::string work;
+    long peakKb;  // the highest of all rounds
+  };
+  std::vector<Result> results;
   long peaks[2] = {0, 0};
   int i = 0;
   for (int size : {messages / 10, messages}) {
@@ -304,25 +316,43 @@ int main(int argc, char** argv) {
     }
     // Warm the page cache for both contenders alike.
     Copy(board, scratch + "/warm" + std::to_string(size));
-    // Best of three runs for each, so that a busy moment of the machine does not decide.
+    // The best of several rounds for each, so that a busy moment of the machine does not
+    // decide.
     const std::string work = scratch + "/work" + std::to_string(size);
     Run pack, copy;
-    for (int round = 0; round < 3; ++round) {
+    long peakKb = 0;
+    std::printf("%9d messages, pack s / cp s per round:", size);
+    for (int round = 0; round < rounds; ++round) {
       std::filesystem::remove_all(work);
       const std::string copyDir = scratch + "/copy" + std::to_string(size);
       std::filesystem::remove_all(copyDir);
       Run p = InChild([&] { return PackBoard(board, work); });
       Run c = Copy(board, copyDir);
+      std::printf(" %.3f/%.3f", p.seconds, c.seconds);
+      std::fflush(stdout);
+      peakKb = std::max(peakKb, p.peakKb);
       if (round == 0 || p.seconds < pack.seconds) pack = p;
       if (round == 0 || c.seconds < copy.seconds) copy = c;
     }
+    std::printf("\n");
+    results.push_back({size, pack, copy, work, peakKb});
+  }
+  std::printf("best of %d rounds:\n", rounds);
+  std::printf("%9s %9s %9s %12s %9s %9s %7s %9s\n", "messages", "pack s", "cp s", "msgs/s", "ratio",
+              "base MB", "peak KB", "packet MB");
+  for (const Result& result : results) {
+    const int size = result.size;
+    const Run& pack = result.pack;
+    const Run& copy = result.copy;
+    const std::string& work = result.work;
+    const std::string board = scratch + "/board" + std::to_string(size);
     const long inPacket = CountPacketMessages(work + "/MESSAGES.DAT");
     const double baseMb = TreeSize(board) / 1e6;
     std::printf("%9d %9.3f %9.3f %12.0f %9.2f %9.1f %7ld %9.1f%s\n", size, pack.seconds,
                 copy.seconds, inPacket / pack.seconds, pack.seconds / copy.seconds, baseMb,
-                pack.peakKb, FileSize(work + "/MESSAGES.DAT") / 1e6,
+                result.peakKb, FileSize(work + "/MESSAGES.DAT") / 1e6,
                 pack.status == 0 && inPacket == size ? "" : "  (packing incomplete!)");
-    peaks[i++] = pack.peakKb;
+    peaks[i++] = result.peakKb;
   }
   std::printf("peak memory grows %+.1f%% for ten times the messages\n",
               100.0 * (peaks[1] - peaks[0]) / peaks[0]);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "msgbase/jam_base.h"
+#include "tests/testing/qwk_messages.h"
 #include "tests/testing/temp_dir.h"
 #include "toolkit/bytes.h"
 #include "toolkit/platform/clock.h"
@@ -17,25 +18,13 @@ namespace kivo {
 namespace {
 
 struct CapturedPacket : PacketOutput {
-  std::vector<std::pair<std::string, std::string>> messages;  // header block, text
-  std::string pending;
+  std::string bytes;
   void WriteMessageBytes(const std::uint8_t* data, std::size_t size) override {
-    pending.append(reinterpret_cast<const char*>(data), size);
-    while (pending.size() >= 128) {
-      const std::size_t blocks = std::stoul(pending.substr(116, 6));
-      if (pending.size() < blocks * 128) return;
-      std::string text = pending.substr(128, (blocks - 1) * 128);
-      while (!text.empty() && text.back() == ' ') text.pop_back();
-      messages.emplace_back(pending.substr(0, 128), text);
-      pending.erase(0, blocks * 128);
-    }
+    bytes.append(reinterpret_cast<const char*>(data), size);
   }
   void WriteIndexRecord(std::string_view, const std::uint8_t*) override {}
-  std::string Field(std::size_t i, std::size_t off, std::size_t size) const {
-    std::string f = messages[i].first.substr(off, size);
-    while (!f.empty() && f.back() == ' ') f.pop_back();
-    return f;
-  }
+  // The packet as a list of messages: header block and converted text.
+  std::vector<testing::QwkMessage> Messages() const { return testing::SplitQwkMessages(bytes); }
 };
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -121,14 +110,15 @@ TEST_F(JamScanTest, NewCallerGetsEveryMessage) {
   const auto last = Add({.text = "Bye\r\n"});
 
   Scan(0x01);
-  ASSERT_EQ(packet.messages.size(), 3u);
-  EXPECT_EQ(packet.Field(0, 8, 8), "02-29-00");
-  EXPECT_EQ(packet.Field(0, 16, 5), "12:34");
-  EXPECT_EQ(packet.Field(0, 46, 25), "BOB");
-  EXPECT_EQ(packet.messages[1].first[0], '+');
-  EXPECT_EQ(packet.Field(1, 21, 25), "CARLA CALLER");
-  EXPECT_EQ(packet.messages[1].first[123], 12);
-  EXPECT_EQ(packet.messages[2].second, "Bye\xE3\xE3\xE3");
+  const std::vector<testing::QwkMessage> messages = packet.Messages();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0].Field(8, 8), "02-29-00");
+  EXPECT_EQ(messages[0].Field(16, 5), "12:34");
+  EXPECT_EQ(messages[0].Field(46, 25), "BOB");
+  EXPECT_EQ(messages[1].header[0], '+');
+  EXPECT_EQ(messages[1].Field(21, 25), "CARLA CALLER");
+  EXPECT_EQ(messages[1].header[123], 12);
+  EXPECT_EQ(messages[2].text, "Bye\xE3\xE3\xE3");
   EXPECT_EQ(scan.counters.area.newCount, 4);
   EXPECT_EQ(pending[12], static_cast<std::int32_t>(last));
   ASSERT_EQ(scan.received.size(), 1u);
@@ -145,8 +135,9 @@ TEST_F(JamScanTest, StartsBehindTheCallersHighestRead) {
   for (int i = 0; i < 99; ++i) AddLastRead("Somebody " + std::to_string(i), 5);
   AddLastRead("CARLA CALLER", 3);
   Scan(0x04);
-  ASSERT_EQ(packet.messages.size(), 3u);
-  EXPECT_EQ(packet.Field(0, 71, 25), "M4");
+  const std::vector<testing::QwkMessage> messages = packet.Messages();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0].Field(71, 25), "M4");
 }
 
 TEST_F(JamScanTest, SkipsMissingIndexEntriesAfterTheStart) {
@@ -157,8 +148,9 @@ TEST_F(JamScanTest, SkipsMissingIndexEntriesAfterTheStart) {
   for (int k = 0; k < 4; ++k) jdx[8 + 4 + k] = '\xFF';
   testing::WriteFile(name + ".JDX", jdx);
   Scan(0x04);
-  ASSERT_EQ(packet.messages.size(), 2u);
-  EXPECT_EQ(packet.Field(0, 71, 25), "M3");
+  const std::vector<testing::QwkMessage> messages = packet.Messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].Field(71, 25), "M3");
 }
 
 TEST_F(JamScanTest, ControlLinesNetmailAndOwnNetworkMessages) {
@@ -175,20 +167,23 @@ TEST_F(JamScanTest, ControlLinesNetmailAndOwnNetworkMessages) {
        .attribute = kJamTypeNet,
        .extra = {{jamsub::kOAddress, "2:250/10.1"}}});
   Scan(0x40);
-  ASSERT_EQ(packet.messages.size(), 2u);
-  EXPECT_EQ(packet.messages[0].second,
+  const std::vector<testing::QwkMessage> messages = packet.Messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].text,
             "\x01MSGID: 2:250/10 1234abcd\xE3\x01PID: KIVO\xE3\x01QWKID: 9\xE3\x01JID03001: odd\xE3"
             "Body\xE3\xE3");
-  EXPECT_EQ(packet.Field(1, 71, 25), "@2:250/10.1");
-  EXPECT_EQ(packet.messages[1].second.substr(0, 17), "Subject: Meeting\xE3");
+  EXPECT_EQ(messages[1].Field(71, 25), "@2:250/10.1");
+  EXPECT_EQ(messages[1].text.substr(0, 17), "Subject: Meeting\xE3");
   EXPECT_EQ(scan.counters.area.newCount, 2);  // the returned one does not count
 
   // Without keepKludges the stored control lines go too.
   user.keepKludges = false;
-  packet.messages.clear();
+  packet.bytes.clear();
   pending.fill(kNoPointerChange);
   Scan(0x40);
-  EXPECT_EQ(packet.messages[0].second, "Body\xE3\xE3");
+  const std::vector<testing::QwkMessage> withoutKludges = packet.Messages();
+  ASSERT_FALSE(withoutKludges.empty());
+  EXPECT_EQ(withoutKludges[0].text, "Body\xE3\xE3");
 }
 
 TEST_F(JamScanTest, LimitStopsThePointer) {
@@ -196,14 +191,16 @@ TEST_F(JamScanTest, LimitStopsThePointer) {
   for (int i = 0; i < 4; ++i) numbers.push_back(Add({}));
   scan.caller.packetLimit = 2;
   Scan(0x04);
-  EXPECT_EQ(packet.messages.size(), 2u);
+  const std::vector<testing::QwkMessage> messages = packet.Messages();
+  EXPECT_EQ(messages.size(), 2u);
   EXPECT_EQ(pending[12], static_cast<std::int32_t>(numbers[1]));
   EXPECT_EQ(scan.counters.area.newCount, 4);
 }
 
 TEST_F(JamScanTest, UnopenableBaseYieldsNothing) {
   ScanJamArea(tk, scan, pending, 3, dir / "missing/AREA", "Carla Caller", 0x04);
-  EXPECT_TRUE(packet.messages.empty());
+  const std::vector<testing::QwkMessage> messages = packet.Messages();
+  EXPECT_TRUE(messages.empty());
   EXPECT_EQ(pending[3], kNoPointerChange);
 }
 
@@ -234,8 +231,9 @@ TEST_F(JamScanTest, DamagedBaseGivesFewerMessages) {
   PutU32(reinterpret_cast<std::uint8_t*>(jhr.data()), offset(2) + 60, 0x7FFFFFF0);
   testing::WriteFile(name + ".JHR", jhr);
   Scan(0x04);
-  ASSERT_EQ(packet.messages.size(), 2u);
-  EXPECT_EQ(packet.messages[1].second, "\xE3");
+  const std::vector<testing::QwkMessage> messages = packet.Messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].text, "\xE3");
 }
 
 }  // namespace

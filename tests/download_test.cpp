@@ -291,9 +291,9 @@ TEST_F(DownloadTest, LocalDownloadCopiesThePacket) {
   ASSERT_TRUE(run.ReadUntil("DOWNLOAD MAIL")) << run.shown();
   ASSERT_TRUE(run.ReadUntil("Do you wish to receive this packet?")) << run.shown();
   // The table rows: new, keyword, filtered, personal, packed.
-  const std::string table = NoBlanks(run.shown());
+  const std::string table = NoBlanks(run.screen());
   EXPECT_NE(table.find(NoBlanks("1  General chat  g....  3  0  0  1  2")), std::string::npos)
-      << run.shown();
+      << run.screen();
   EXPECT_NE(table.find(NoBlanks("2  Linux echo  a....  2  0  0  1  2")), std::string::npos);
   EXPECT_NE(table.find(NoBlanks("Totals  5  0  0  2  4")), std::string::npos);
   EXPECT_NE(table.find(NoBlanks("Number of messages inserted: 4")), std::string::npos);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,60 @@ std::string Plain(const std::string& s) {
     out += s[i];
   }
   return out;
+}
+
+std::string ScreenText(const std::string& output) {
+  constexpr int kRows = 25;
+  constexpr int kColumns = 80;
+  std::vector<std::vector<std::string>> cells(kRows, std::vector<std::string>(kColumns, " "));
+  int row = 0;
+  int col = 0;
+  auto clamp = [](int v, int hi) { return v < 0 ? 0 : (v >= hi ? hi - 1 : v); };
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(output[i]);
+    if (c == 0x1b && i + 1 < output.size() && output[i + 1] == '[') {
+      std::size_t j = i + 2;
+      std::vector<int> numbers{0};
+      while (j < output.size() && !(output[j] >= '@' && output[j] <= '~')) {
+        if (output[j] >= '0' && output[j] <= '9') {
+          numbers.back() = numbers.back() * 10 + (output[j] - '0');
+        } else if (output[j] == ';') {
+          numbers.push_back(0);
+        }
+        ++j;
+      }
+      if (j >= output.size()) break;
+      if (output[j] == 'H') {
+        row = clamp((numbers[0] == 0 ? 1 : numbers[0]) - 1, kRows);
+        col = clamp((numbers.size() > 1 && numbers[1] != 0 ? numbers[1] : 1) - 1, kColumns);
+      } else if (output[j] == 'J' && numbers[0] == 2) {
+        for (auto& r : cells) std::fill(r.begin(), r.end(), " ");
+      }
+      i = j;
+      continue;
+    }
+    if (c == '\r') {
+      col = 0;
+    } else if (c == '\n') {
+      row = clamp(row + 1, kRows);
+    } else if (c == '\b') {
+      col = clamp(col - 1, kColumns);
+    } else if (c >= 0x20) {
+      std::size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+      cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] =
+          output.substr(i, length);
+      i += length - 1;
+      if (col < kColumns - 1) ++col;
+    }
+  }
+  std::string text;
+  for (const auto& r : cells) {
+    std::string line;
+    for (const auto& cell : r) line += cell;
+    line.erase(line.find_last_not_of(' ') + 1);
+    text += line + "\n";
+  }
+  return text;
 }
 
 std::string NoBlanks(const std::string& s) {

@@ -19,6 +19,12 @@ namespace kivo::testing {
 std::string Plain(const std::string& s);
 // The text without its blanks.
 std::string NoBlanks(const std::string& s);
+// The 80 x 25 screen that terminal output leaves, row by row (rows end in "\n", trailing blanks
+// cut): cursor moves (ESC [ row ; col H), clears (ESC [ 2 J), CR, LF and backspace are followed,
+// other sequences skipped, and a UTF-8 character takes one cell. The door's local mirror paints
+// only the cells that changed, in whatever order the paints fall, so a row is read here, not in
+// the stream.
+std::string ScreenText(const std::string& output);
 // The lines of a text whose lines end in CR LF (a last line without one counts too).
 std::vector<std::string> CrLfLines(const std::string& text);
 
@@ -62,6 +68,8 @@ class PtyRun {
 
   // All output so far: as plain text, and as it came.
   std::string shown() const { return Plain(seen_); }
+  // What the terminal shows now.
+  std::string screen() const { return ScreenText(seen_); }
   const std::string& seen() const { return seen_; }
 
  private:

@@ -71,18 +71,6 @@ bool WaitSlice(Toolkit& tk, bool forKey, int maxMs) {
          (tk.line && tk.line->DataBuffered());
 }
 
-std::string RightAligned(unsigned value, int width) {
-  std::string digits = std::to_string(value);
-  if (static_cast<int>(digits.size()) >= width) return digits;
-  return std::string(width - digits.size(), ' ') + digits;
-}
-
-std::string CutOrPad(std::string_view text, std::size_t width) {
-  std::string s(text.substr(0, width));
-  s.resize(width, ' ');
-  return s;
-}
-
 std::uint32_t HostFreeMemoryKb() {
   std::FILE* f = std::fopen("/proc/meminfo", "r");
   if (!f) return 0;
@@ -233,15 +221,15 @@ void RestoreLocalScreen(Toolkit& tk) {
 
 std::string StatusLineText(Toolkit& tk) {
   std::string text = tk.settings.statusPrefix;
-  text += CutOrPad(tk.settings.statusText, 11);
+  text += PadRight(tk.settings.statusText, 11);
   text += static_cast<char>(kBar);
-  text += RightAligned(tk.call.minutesLeft, 4);
+  text += BlankPadNumber(tk.call.minutesLeft, 4);
   text += ' ';
   text += static_cast<char>(kBar);
   text += tk.settings.hostCode;
   text += static_cast<char>(kBar);
   std::uint32_t kb = tk.console.freeMemoryKb ? tk.console.freeMemoryKb() : HostFreeMemoryKb();
-  text += RightAligned(std::min<std::uint32_t>(kb, 999), 3);
+  text += BlankPadNumber(std::min<std::uint32_t>(kb, 999), 3);
   text += "k ";
   if (text.size() > 80) text.resize(80);
   return text;

@@ -6,6 +6,7 @@
 #include "toolkit/drop_files.h"
 #include "toolkit/platform/line.h"
 #include "toolkit/terminate.h"
+#include "toolkit/text_utils.h"
 
 namespace kivo {
 
@@ -23,9 +24,7 @@ constexpr char kBar = static_cast<char>(0xB3);
 
 std::string RateText(const CallRecord& call) {
   if (call.baud == 0) return "Local";
-  std::string digits = std::to_string(call.baud);
-  if (digits.size() < 5) digits.insert(0, 5 - digits.size(), ' ');
-  return digits;
+  return BlankPadNumber(call.baud, 5);
 }
 
 void RequestRip(Toolkit& tk) {

@@ -74,6 +74,12 @@ std::string ZeroPadNumber(std::uint16_t value, int width) {
   return digits;
 }
 
+std::string BlankPadNumber(std::uint32_t value, int width) {
+  std::string digits = std::to_string(value);
+  if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), ' ');
+  return digits;
+}
+
 std::string PadRight(std::string_view text, int width) {
   if (width < 0) width = 0;
   std::string out(text.substr(0, std::min<std::size_t>(text.size(), width)));

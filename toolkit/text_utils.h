@@ -21,6 +21,8 @@ std::string LowerCaseText(std::string_view text);
 void ProperCaseName(std::string& text);
 // Decimal, right-aligned in width, leading blanks turned into "0"; wider values stand as they are.
 std::string ZeroPadNumber(std::uint16_t value, int width);
+// Decimal, right-aligned in width with leading blanks; wider values stand as they are.
+std::string BlankPadNumber(std::uint32_t value, int width);
 // The first width characters, then blanks up to width, but at most 40 blanks.
 std::string PadRight(std::string_view text, int width);
 

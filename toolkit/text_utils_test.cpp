@@ -23,6 +23,9 @@ TEST(TextUtils, ZeroPadAndPadRight) {
   EXPECT_EQ(ZeroPadNumber(123, 2), "123");
   EXPECT_EQ(ZeroPadNumber(0, 4), "0000");
   EXPECT_EQ(ZeroPadNumber(65535, 0), "65535");
+  EXPECT_EQ(BlankPadNumber(45, 4), "  45");
+  EXPECT_EQ(BlankPadNumber(28800, 5), "28800");
+  EXPECT_EQ(BlankPadNumber(1234, 3), "1234");
   EXPECT_EQ(PadRight("", 60), std::string(40, ' '));
   EXPECT_EQ(PadRight("abcdef", 3), "abc");
   EXPECT_EQ(PadRight("ab", 5), "ab   ");

@@ -11,6 +11,10 @@ namespace kivo {
 
 // Bytes read (fewer at the end of the file), or -1.
 std::int64_t ReadAt(Handle handle, std::uint64_t offset, void* buffer, std::size_t count);
+// True when all count bytes were read.
+inline bool ReadAllAt(Handle handle, std::uint64_t offset, void* buffer, std::size_t count) {
+  return ReadAt(handle, offset, buffer, count) == static_cast<std::int64_t>(count);
+}
 // Bytes written (fewer when the disk is full), or -1.
 std::int64_t WriteAt(Handle handle, std::uint64_t offset, const void* buffer, std::size_t count);
 // True when all count bytes were written.

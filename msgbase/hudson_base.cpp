@@ -60,8 +60,8 @@ std::int32_t ReadHudsonIndex(HudsonBase& base, std::uint32_t position, MsgIdxRec
 
 bool ReadHudsonHeader(HudsonBase& base, std::uint32_t position, MsgHdrRecord& header) {
   MsgHdrBytes bytes;
-  if (ReadAt(base.handles[kMsgHdrFile], std::uint64_t(position) * kMsgHdrSize, bytes.data(),
-             kMsgHdrSize) != static_cast<std::int64_t>(kMsgHdrSize)) {
+  if (!ReadAllAt(base.handles[kMsgHdrFile], std::uint64_t(position) * kMsgHdrSize, bytes.data(),
+                 kMsgHdrSize)) {
     return false;
   }
   DecodeMsgHdr(bytes, header);
@@ -91,8 +91,8 @@ std::size_t ReadHudsonText(HudsonBase& base, std::uint32_t firstBlock, std::uint
 
 bool ReadHudsonReceiverEntry(HudsonBase& base, std::uint32_t position, std::string& receiver) {
   MsgToIdxBytes bytes;
-  if (ReadAt(base.handles[kMsgToIdxFile], std::uint64_t(position) * kMsgToIdxSize, bytes.data(),
-             kMsgToIdxSize) != static_cast<std::int64_t>(kMsgToIdxSize)) {
+  if (!ReadAllAt(base.handles[kMsgToIdxFile], std::uint64_t(position) * kMsgToIdxSize, bytes.data(),
+                 kMsgToIdxSize)) {
     return false;
   }
   receiver = DecodeMsgToIdx(bytes);
@@ -101,10 +101,7 @@ bool ReadHudsonReceiverEntry(HudsonBase& base, std::uint32_t position, std::stri
 
 bool ReadHudsonInfo(HudsonBase& base, MsgInfoRecord& info) {
   MsgInfoBytes bytes;
-  if (ReadAt(base.handles[kMsgInfoFile], 0, bytes.data(), kMsgInfoSize) !=
-      static_cast<std::int64_t>(kMsgInfoSize)) {
-    return false;
-  }
+  if (!ReadAllAt(base.handles[kMsgInfoFile], 0, bytes.data(), kMsgInfoSize)) return false;
   DecodeMsgInfo(bytes, info);
   return true;
 }
@@ -129,9 +126,7 @@ bool AppendHudsonMessage(HudsonBase& base, Clock& clock, int board, const MsgHdr
   };
 
   MsgInfoBytes oldInfo;
-  if (ReadAt(info, 0, oldInfo.data(), kMsgInfoSize) != static_cast<std::int64_t>(kMsgInfoSize)) {
-    return unlockWith(false);
-  }
+  if (!ReadAllAt(info, 0, oldInfo.data(), kMsgInfoSize)) return unlockWith(false);
   MsgInfoRecord record;
   DecodeMsgInfo(oldInfo, record);
   if (record.highest >= kHudsonMaxNumber) return unlockWith(false);
@@ -215,9 +210,7 @@ bool MarkHudsonReceived(HudsonBase& base, std::uint32_t position) {
   MsgHdrBytes bytes;
   Handle hdr = base.handles[kMsgHdrFile];
   std::uint64_t at = std::uint64_t(position) * kMsgHdrSize;
-  if (ReadAt(hdr, at, bytes.data(), kMsgHdrSize) != static_cast<std::int64_t>(kMsgHdrSize)) {
-    return false;
-  }
+  if (!ReadAllAt(hdr, at, bytes.data(), kMsgHdrSize)) return false;
   MsgToIdxBytes to{};
   EncodeMsgToIdx(kReceivedText, to);
   if (!WriteAllAt(base.handles[kMsgToIdxFile], std::uint64_t(position) * kMsgToIdxSize, to.data(),
@@ -232,8 +225,8 @@ bool MarkHudsonReceived(HudsonBase& base, std::uint32_t position) {
 bool LoadHudsonLastRead(HudsonBase& base, std::int32_t userRecord, HudsonLastRead& lastRead) {
   if (userRecord < 0) return false;
   LastReadBytes bytes;
-  if (ReadAt(base.handles[kLastReadFile], std::uint64_t(userRecord) * kLastReadRecordSize,
-             bytes.data(), kLastReadRecordSize) != static_cast<std::int64_t>(kLastReadRecordSize)) {
+  if (!ReadAllAt(base.handles[kLastReadFile], std::uint64_t(userRecord) * kLastReadRecordSize,
+                 bytes.data(), kLastReadRecordSize)) {
     return false;
   }
   DecodeLastRead(bytes, lastRead);

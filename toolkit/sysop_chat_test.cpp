@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tests/testing/scoped_env.h"
 #include "tests/testing/toolkit_fixture.h"
 #include "toolkit/ansi_mirror.h"
 #include "toolkit/console.h"
@@ -71,7 +72,7 @@ TEST_F(SysopKeyTest, AltHHangsUpWith1010) {
 }
 
 TEST_F(SysopKeyTest, AltJRunsTheShellWithoutChargingTime) {
-  ::setenv("COMSPEC", "/bin/true", 1);
+  testing::ScopedEnv shell("COMSPEC", "/bin/true");
   bool ran = false;
   tk.execProgress = [&](Toolkit&, int kind, int, const std::string&, const std::string&) {
     ran = kind == 3;
@@ -88,7 +89,6 @@ TEST_F(SysopKeyTest, AltJRunsTheShellWithoutChargingTime) {
   keys.Press(0, scancode::kAltJ);
   CheckLocalKeys(tk);
   EXPECT_FALSE(ran);
-  ::unsetenv("COMSPEC");
 }
 
 TEST_F(SysopKeyTest, ChatWrapsAt79) {

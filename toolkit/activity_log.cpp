@@ -7,10 +7,6 @@
 namespace kivo {
 namespace {
 
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 std::string Two(int value) {
   return ZeroPadNumber(static_cast<std::uint16_t>(value), 2);
 }
@@ -18,7 +14,7 @@ std::string Two(int value) {
 // The line's level counts in either case; the configured level is taken as it stands, so a
 // setting other than E or R (a lower-case one too) lets only level C through.
 bool Passes(char level, char configured) {
-  level = Upper(level);
+  level = UpperCaseChar(level);
   if (level == 'E') return configured == 'E';
   if (level == 'R') return configured == 'E' || configured == 'R';
   return true;

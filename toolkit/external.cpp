@@ -235,9 +235,7 @@ void ExpandLineMacros(const CallRecord& call, std::string& text) {
       out.push_back(text[i]);
       continue;
     }
-    char letter = text[i + 1];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-    switch (letter) {
+    switch (UpperCaseChar(text[i + 1])) {
       case 'B':
         out += Decimal(call.baud);
         break;

@@ -4,6 +4,7 @@
 
 #include "toolkit/console.h"
 #include "toolkit/shared_files.h"
+#include "toolkit/text_utils.h"
 
 namespace kivo {
 namespace {
@@ -11,12 +12,6 @@ namespace {
 constexpr std::uint8_t kSecretEcho = 0xFE;
 constexpr std::size_t kMaxTextLine = 255;
 
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -41,22 +36,23 @@ void Echo(Toolkit& tk, const std::string& text, InputKind kind) {
 char Filter(InputKind kind, char c, const std::string& text) {
   switch (kind) {
     case InputKind::Capital:
-      return text.empty() ? Upper(c) : c;
+      return text.empty() ? UpperCaseChar(c) : c;
     case InputKind::Phone:
       return (c == ' ' || c == '(' || c == ')' || c == '-' || IsDigit(c)) ? c : 0;
     case InputKind::Upper:
-      return Upper(c);
+      return UpperCaseChar(c);
     case InputKind::Lower:
-      return Lower(c);
+      return LowerCaseChar(c);
     case InputKind::Digits:
       return IsDigit(c) ? c : 0;
     case InputKind::Letters:
-      c = Upper(c);
+      c = UpperCaseChar(c);
       return (c >= 'A' && c <= 'Z') ? c : 0;
     case InputKind::Name: {
-      c = Lower(c);
+      c = LowerCaseChar(c);
       if (c != ' ' && !IsNamePunctuation(c) && !IsLetter(c)) return 0;
-      if (text.empty() || text.back() == ' ' || IsNamePunctuation(text.back())) c = Upper(c);
+      if (text.empty() || text.back() == ' ' || IsNamePunctuation(text.back()))
+        c = UpperCaseChar(c);
       return c;
     }
     case InputKind::Free:
@@ -67,7 +63,7 @@ char Filter(InputKind kind, char c, const std::string& text) {
 }
 
 char UpperKey(std::uint8_t key) {
-  return Upper(static_cast<char>(key));
+  return UpperCaseChar(static_cast<char>(key));
 }
 
 }  // namespace
@@ -121,7 +117,7 @@ char AskYesNo(Toolkit& tk, char defaultLetter) {
   char answer = 0;
   while (answer != 'Y' && answer != 'N') {
     std::uint8_t key = GetKey(tk);
-    answer = key == 13 ? Upper(defaultLetter) : UpperKey(key);
+    answer = key == 13 ? UpperCaseChar(defaultLetter) : UpperKey(key);
   }
   PutText(tk, answer == 'Y' ? "Yes" : "No");
   return answer;
@@ -139,9 +135,9 @@ char AskYesNoTimed(Toolkit& tk, char defaultLetter, int seconds) {
     }
     if (KeyReady(tk)) {
       std::uint8_t key = GetKey(tk);
-      answer = key == 13 ? Upper(defaultLetter) : UpperKey(key);
+      answer = key == 13 ? UpperCaseChar(defaultLetter) : UpperKey(key);
     } else if (seconds < 1) {
-      answer = Upper(defaultLetter);
+      answer = UpperCaseChar(defaultLetter);
       if (answer != 'Y' && answer != 'N') ReleaseTimeSlice(tk);
     } else {
       ReleaseTimeSlice(tk);

@@ -11,6 +11,7 @@
 #include "toolkit/crc32.h"
 #include "toolkit/platform/host_path.h"
 #include "toolkit/terminate.h"
+#include "toolkit/text_utils.h"
 #include "toolkit/toolkit.h"
 
 namespace kivo {
@@ -25,10 +26,6 @@ constexpr std::size_t kCopyBlock = 512;
 constexpr std::size_t kCrcBlock = 2048;
 
 thread_local FileError lastOpenError = FileError::None;
-
-char UpperMode(char mode) {
-  return (mode >= 'a' && mode <= 'z') ? static_cast<char>(mode - 'a' + 'A') : mode;
-}
 
 // The open(2) flags of a mode; -1 for an unknown letter.
 int FlagsFor(char mode, bool text) {
@@ -77,7 +74,7 @@ bool OpenWithRetries(Toolkit& tk, SharedFile& file, std::string_view path, char 
   if (file.IsOpen()) file.Close();
   lastOpenError = FileError::NotFound;
   if (path.empty()) return false;
-  char m = UpperMode(mode);
+  char m = UpperCaseChar(mode);
   if (m == 'X') {
     CreateIfMissing(path);
     m = 'A';

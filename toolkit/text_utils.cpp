@@ -8,13 +8,6 @@
 namespace kivo {
 namespace {
 
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
@@ -51,19 +44,19 @@ std::string_view Field(std::string_view text, std::size_t pos) {
 
 std::string UpperCaseText(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = Upper(c);
+  for (char& c : out) c = UpperCaseChar(c);
   return out;
 }
 
 std::string LowerCaseText(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = Lower(c);
+  for (char& c : out) c = LowerCaseChar(c);
   return out;
 }
 
 void ProperCaseName(std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    text[i] = (i == 0 || text[i - 1] == ' ') ? Upper(text[i]) : Lower(text[i]);
+    text[i] = (i == 0 || text[i - 1] == ' ') ? UpperCaseChar(text[i]) : LowerCaseChar(text[i]);
   }
 }
 
@@ -113,8 +106,8 @@ std::string DirectoryOf(std::string_view path) {
 bool SamePathText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = Upper(a[i]);
-    char y = Upper(b[i]);
+    char x = UpperCaseChar(a[i]);
+    char y = UpperCaseChar(b[i]);
     if (x == y || (IsSeparator(x) && IsSeparator(y))) continue;
     return false;
   }

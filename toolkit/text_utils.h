@@ -15,6 +15,14 @@ namespace kivo {
 // days and every year 372, so numbers order dates correctly and split back exactly.
 using DayNumber = std::uint16_t;
 
+// A-Z and a-z only; every other byte stays as it is.
+inline char UpperCaseChar(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+inline char LowerCaseChar(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 std::string UpperCaseText(std::string_view text);
 std::string LowerCaseText(std::string_view text);
 // First character and every character after a blank upper-cased, every other letter lower-cased.

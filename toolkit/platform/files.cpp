@@ -9,12 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "toolkit/text_utils.h"
+
 namespace kivo {
 namespace {
-
-char UpperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool GlobMatch(std::string_view pattern, std::string_view name) {
   std::size_t p = 0;
@@ -23,7 +21,7 @@ bool GlobMatch(std::string_view pattern, std::string_view name) {
   std::size_t starN = 0;
   while (n < name.size()) {
     if (p < pattern.size() &&
-        (pattern[p] == '?' || UpperAscii(pattern[p]) == UpperAscii(name[n]))) {
+        (pattern[p] == '?' || UpperCaseChar(pattern[p]) == UpperCaseChar(name[n]))) {
       ++p;
       ++n;
     } else if (p < pattern.size() && pattern[p] == '*') {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/text_utils.h"
+
 namespace kivo {
 namespace {
 
@@ -18,11 +20,7 @@ bool Exists(const std::string& path) {
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
+    if (UpperCaseChar(a[i]) != UpperCaseChar(b[i])) return false;
   }
   return true;
 }
@@ -50,9 +48,7 @@ std::string HostPath(std::string_view path) {
   }
   if (p.size() >= 2 && p[1] == ':' &&
       ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
-    char letter = p[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-    std::string name = std::string("KIVO_DRIVE_") + letter;
+    std::string name = std::string("KIVO_DRIVE_") + UpperCaseChar(p[0]);
     const char* mapped = std::getenv(name.c_str());
     std::string rest = p.substr(2);
     if (mapped != nullptr && *mapped != '\0') {

@@ -130,12 +130,6 @@ char WaitForKey(Toolkit& tk, std::string_view allowed) {
   }
 }
 
-std::string RightAligned(int value, std::size_t width) {
-  std::string digits = std::to_string(value);
-  if (digits.size() < width) digits.insert(0, width - digits.size(), ' ');
-  return digits;
-}
-
 // The F choice of a new caller: every readable area set back 50 messages, with the progress in
 // percent, then committed.
 void ResetPointersForNewCaller(DoorContext& door) {
@@ -147,7 +141,7 @@ void ResetPointersForNewCaller(DoorContext& door) {
   LoadPointers(door);
   const int count = door.areas.areaCount;
   for (int i = 1; i <= count; ++i) {
-    PutText(tk, "\b\b\b\b" + RightAligned(i * 100 / count, 3) + "%");
+    PutText(tk, "\b\b\b\b" + BlankPadNumber(static_cast<std::uint32_t>(i * 100 / count), 3) + "%");
     SetPointerBack(door, i, 50);
   }
   CommitPointers(door);

@@ -71,6 +71,13 @@ bool Usable(int fd) {
   return fd >= 0 && ::fcntl(fd, F_GETFD) != -1;
 }
 
+// Whether the device has sent everything handed to it. Only a modem line can tell; on any other
+// line, and when the count cannot be read, what was written counts as sent.
+bool DeviceQueueEmpty(int fd, bool modem) {
+  int queued = 0;
+  return !modem || ::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued == 0;
+}
+
 }  // namespace
 
 void CatchHangupSignal() {
@@ -297,12 +304,7 @@ std::uint16_t PosixLine::SerialStatus() {
   if (Carrier()) status |= linestatus::kCarrier;
   if (!rx_.empty()) status |= linestatus::kDataWaiting;
   if (tx_.size() < kBufferSize) status |= linestatus::kRoom;
-  if (tx_.empty()) {
-    int queued = 0;
-    if (kind_ != Kind::Modem || ::ioctl(out_, TIOCOUTQ, &queued) != 0 || queued == 0) {
-      status |= linestatus::kEmpty;
-    }
-  }
+  if (tx_.empty() && DeviceQueueEmpty(out_, kind_ == Kind::Modem)) status |= linestatus::kEmpty;
   return status;
 }
 
@@ -348,8 +350,7 @@ void PosixLine::SerialWaitSent() {
       return;
     }
     if (tx_.empty()) {
-      int queued = 0;
-      if (kind_ != Kind::Modem || ::ioctl(out_, TIOCOUTQ, &queued) != 0 || queued == 0) return;
+      if (DeviceQueueEmpty(out_, kind_ == Kind::Modem)) return;
       if (!Carrier()) return;
       clock_.SleepMs(10);
       continue;

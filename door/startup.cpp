@@ -129,8 +129,7 @@ void StartupFailureHook(DoorContext& door, int code) {
 }
 
 std::string FaultLine(int code, std::uintptr_t address) {
-  std::string number = std::to_string(code % 1000);
-  number.insert(0, 3 - std::min<std::size_t>(3, number.size()), '0');
+  std::string number = ZeroPadNumber(static_cast<std::uint16_t>(code % 1000), 3);
   auto low = static_cast<std::uint32_t>(address);
   return "    ERR: #" + number + " at " + Hex4(low >> 16) + ":" + Hex4(low & 0xFFFF);
 }

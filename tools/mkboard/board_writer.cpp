@@ -14,6 +14,7 @@
 #include "door/door_user.h"
 #include "msgbase/hudson_base.h"
 #include "msgbase/jam_base.h"
+#include "packet/new_files.h"
 #include "toolkit/bytes.h"
 #include "toolkit/drop_files.h"
 #include "toolkit/platform/clock.h"
@@ -24,9 +25,6 @@ namespace kivo::mkboard {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::size_t kFilesRaSize = 168;
-constexpr std::size_t kFdbHdrSize = 194;
 
 class Failure {
  public:
@@ -199,30 +197,30 @@ class Writer {
   void WriteFileBase() {
     int last = 0;
     for (const auto& f : d_.fileAreas) last = std::max(last, f.number);
-    std::string all(std::size_t(last) * kFilesRaSize, '\0');
+    std::string all(std::size_t(last) * filesra::kRecordSize, '\0');
     for (const auto& f : d_.fileAreas) {
-      std::uint8_t* b =
-          reinterpret_cast<std::uint8_t*>(all.data()) + std::size_t(f.number - 1) * kFilesRaSize;
-      PutText(b, 4, 40, f.name);
-      b[45] = f.attribute;
-      b[109] = f.minimumAge;
-      PutU16(b, 111, f.group);
-      b[113] = f.attribute2;
-      PutU16(b, 138, f.security);
-      std::memcpy(b + 140, f.flags.data(), 4);
-      std::memcpy(b + 144, f.notFlags.data(), 4);
-      for (std::size_t i = 0; i < 3; ++i) PutU16(b, 148 + 2 * i, f.altGroups[i]);
+      std::uint8_t* b = reinterpret_cast<std::uint8_t*>(all.data()) +
+                        std::size_t(f.number - 1) * filesra::kRecordSize;
+      PutText(b, filesra::kName, filesra::kNameLength, f.name);
+      b[filesra::kAttribute] = f.attribute;
+      b[filesra::kMinimumAge] = f.minimumAge;
+      PutU16(b, filesra::kGroup, f.group);
+      b[filesra::kAttribute2] = f.attribute2;
+      PutU16(b, filesra::kListSecurity, f.security);
+      std::memcpy(b + filesra::kListFlags, f.flags.data(), 4);
+      std::memcpy(b + filesra::kListNotFlags, f.notFlags.data(), 4);
+      for (std::size_t i = 0; i < 3; ++i) PutU16(b, filesra::kAltGroups + 2 * i, f.altGroups[i]);
 
       std::string hdr, txt;
       for (const auto& e : d_.files) {
         if (e.area != f.number) continue;
-        std::array<std::uint8_t, kFdbHdrSize> h{};
-        PutText(h.data(), 0, 12, e.name);
-        PutU32(h.data(), 13, e.size);
-        PutU32(h.data(), 57, DosDateTime(e.uploaded));
-        PutU32(h.data(), 61, DosDateTime(e.date));
-        h[71] = e.attribute;
-        PutU32(h.data(), 170, static_cast<std::uint32_t>(txt.size()));
+        std::array<std::uint8_t, fdbhdr::kRecordSize> h{};
+        PutText(h.data(), fdbhdr::kName, fdbhdr::kNameLength, e.name);
+        PutU32(h.data(), fdbhdr::kSize, e.size);
+        PutU32(h.data(), fdbhdr::kUploadDate, DosDateTime(e.uploaded));
+        PutU32(h.data(), fdbhdr::kFileDate, DosDateTime(e.date));
+        h[fdbhdr::kAttribute] = e.attribute;
+        PutU32(h.data(), fdbhdr::kDescriptionOffset, static_cast<std::uint32_t>(txt.size()));
         hdr += AsString(h);
         for (std::size_t i = 0; i < e.description.size(); ++i) {
           if (i) txt += "\r\n";

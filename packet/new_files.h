@@ -64,10 +64,6 @@ std::string PackedDateText(std::uint32_t packedDateTime);
 // The DOS packed date-time of a day at 00:00:00.
 std::uint32_t PackedDate(int year, int month, int day);
 
-}  // namespace kivo
-
-namespace kivo {
-
 struct DoorContext;
 
 // Lists the new files of every file area the caller may see into NEWFILES.DAT in the current

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 
 #include "msgbase/file_io.h"
@@ -194,20 +193,14 @@ void ScanHudsonArea(PackingScan& scan, HudsonBase& base, HudsonLastRead& lastRea
       if (IsCaller(scan.caller, receiver)) {
         scan.received.AddHudson(p, static_cast<std::uint16_t>(idx.number));
       }
-      scan.packedAreas.Set(static_cast<std::size_t>(board));
-
       qwk.status = QwkStatus((header.attribute & kHudsonPrivate) != 0,
                              (header.attribute & kHudsonReceived) != 0);
       qwk.number = static_cast<std::uint32_t>(idx.number);
       qwk.date = header.date;
       qwk.time = header.time;
-      qwk.receiver = receiver;
-      qwk.sender = sender;
-      qwk.subject = subject;
       qwk.reference = header.replyTo;
-      qwk.conference = static_cast<std::uint16_t>(board);
-      qwk.logical = scan.counters.total.packed;
-      WriteQwkMessage(scan.writer, qwk, sel.personal, buffer.data(), length);
+      PackScannedMessage(scan, board, qwk, receiver, sender, subject, sel.personal, buffer.data(),
+                         length);
     }
     if (got < static_cast<std::int32_t>(kIndexRun)) return;
   }

@@ -184,20 +184,13 @@ void ScanJamArea(Toolkit& tk, PackingScan& scan, PendingJamPointers& pending, in
     if (IsCaller(scan.caller, receiver)) {
       scan.received.Add(static_cast<std::uint16_t>(area), h.messageNumber);
     }
-    scan.packedAreas.Set(static_cast<std::size_t>(area));
-
     const QwkDateTime when = JamDateText(h.dateWritten);
     qwk.status = QwkStatus((h.attribute & kJamPrivate) != 0, (h.attribute & kJamRead) != 0);
     qwk.number = h.messageNumber;
     qwk.date = when.date;
     qwk.time = when.time;
-    qwk.receiver = receiver;
-    qwk.sender = sender;
-    qwk.subject = subject;
     qwk.reference = h.replyTo;
-    qwk.conference = static_cast<std::uint16_t>(area);
-    qwk.logical = scan.counters.total.packed;
-    WriteQwkMessage(scan.writer, qwk, sel.personal, buffer, length);
+    PackScannedMessage(scan, area, qwk, receiver, sender, subject, sel.personal, buffer, length);
   }
   base.CloseJamBase();
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "msgbase/text_buffer.h"
 #include "packet/packed_area_map.h"
@@ -41,5 +42,21 @@ struct PackingScan {
 
   const DoorUser& user() const { return *caller.user; }
 };
+
+// Writes a message the area scan took to the packet as the next message of conference area and
+// marks the area as packed. qwk comes with the fields of the message base's own header (status,
+// number, date, time, reference); the names and the subject are those the scan selected on.
+inline void PackScannedMessage(PackingScan& scan, int area, QwkMessageHeader& qwk,
+                               std::string_view receiver, std::string_view sender,
+                               std::string_view subject, bool personal, const std::uint8_t* text,
+                               std::size_t length) {
+  scan.packedAreas.Set(static_cast<std::size_t>(area));
+  qwk.receiver = receiver;
+  qwk.sender = sender;
+  qwk.subject = subject;
+  qwk.conference = static_cast<std::uint16_t>(area);
+  qwk.logical = scan.counters.total.packed;
+  WriteQwkMessage(scan.writer, qwk, personal, text, length);
+}
 
 }  // namespace kivo

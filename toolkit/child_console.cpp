@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <string_view>
 
 #include "toolkit/console.h"
 #include "toolkit/platform/line.h"
@@ -24,29 +23,14 @@ int LocalConsoleFd(Toolkit& tk, int& opened) {
   return opened;
 }
 
-// The caller's line as KIVO_LINE names it: standard input and output, an inherited descriptor,
-// or a device (opened again for the child).
+// The caller's line as KIVO_LINE names it, read as the door's own line reads it (a device is
+// opened again for the child).
 bool CallerLineFds(Toolkit& tk, int& in, int& out, int& opened) {
   if (tk.line == nullptr || tk.call.baud == 0) return false;
   const char* where = std::getenv("KIVO_LINE");
-  std::string_view s = where != nullptr ? where : "";
-  if (s.empty() || s == "stdio") {
-    in = 0;
-    out = 1;
-    return true;
-  }
-  if (s.substr(0, 3) == "fd:") {
-    int fd = std::atoi(std::string(s.substr(3)).c_str());
-    if (fd < 0) return false;
-    in = out = fd;
-    return true;
-  }
-  // Without waiting for the modem's carrier; the child gets a blocking descriptor.
-  opened = open(std::string(s).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (opened < 0) return false;
-  int flags = fcntl(opened, F_GETFL);
-  if (flags != -1) fcntl(opened, F_SETFL, flags & ~O_NONBLOCK);
-  in = out = opened;
+  bool own = false;
+  if (!LineDescriptors(where != nullptr ? where : "", in, out, own)) return false;
+  if (own) opened = in;
   return true;
 }
 

@@ -137,6 +137,39 @@ void RawTerminalMode::KeepDtrOnClose() {
   }
 }
 
+bool LineDescriptors(std::string_view where, int& in, int& out, bool& opened) {
+  opened = false;
+  if (where.empty() || where == "stdio") {
+    in = 0;
+    out = 1;
+    return true;
+  }
+  int fd = -1;
+  if (where.substr(0, 3) == "fd:") {
+    std::string_view digits = where.substr(3);
+    bool ok = !digits.empty() && digits.size() < 7;
+    fd = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') {
+        ok = false;
+        break;
+      }
+      fd = fd * 10 + (c - '0');
+    }
+    if (!ok) fd = -1;
+  } else {
+    fd = ::open(std::string(where).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      // Opened without waiting for the carrier; from here on every wait is a poll.
+      int flags = ::fcntl(fd, F_GETFL);
+      if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+      opened = true;
+    }
+  }
+  in = out = fd;
+  return fd >= 0;
+}
+
 // --- PosixLine --------------------------------------------------------------------------------
 
 PosixLine::PosixLine(Clock& clock, int in, int out, bool closeOnEnd)
@@ -173,29 +206,10 @@ std::unique_ptr<PosixLine> PosixLine::FromEnvironment(Clock& clock) {
 }
 
 std::unique_ptr<PosixLine> PosixLine::FromSetting(Clock& clock, std::string_view where) {
-  if (where.empty() || where == "stdio") return std::make_unique<PosixLine>(clock, 0, 1, false);
-  if (where.substr(0, 3) == "fd:") {
-    std::string_view digits = where.substr(3);
-    int fd = 0;
-    bool ok = !digits.empty() && digits.size() < 7;
-    for (char c : digits) {
-      if (c < '0' || c > '9') {
-        ok = false;
-        break;
-      }
-      fd = fd * 10 + (c - '0');
-    }
-    if (!ok) fd = -1;
-    return std::make_unique<PosixLine>(clock, fd, fd, false);
-  }
-  std::string path(where);
-  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0) {
-    // Opened without waiting for the carrier; from here on every wait is a poll.
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  }
-  return std::make_unique<PosixLine>(clock, fd, fd, true);
+  int in = -1, out = -1;
+  bool opened = false;
+  LineDescriptors(where, in, out, opened);
+  return std::make_unique<PosixLine>(clock, in, out, opened);
 }
 
 SerialInitAnswer PosixLine::SerialInit() {

@@ -105,6 +105,12 @@ class RawTerminalMode {
   termios saved_{};
 };
 
+// The descriptors a line setting (KIVO_LINE) names: unset or "stdio" gives 0 and 1, "fd:N" gives
+// N twice (-1 for anything but a plain number), anything else is a device path, opened read-write
+// here without waiting for the carrier and left blocking; opened then tells the caller to close
+// it. False when the setting gives no usable descriptor.
+bool LineDescriptors(std::string_view where, int& in, int& out, bool& opened);
+
 // The line over POSIX descriptors. Carrier: DCD on a tty with modem control; otherwise present
 // until the other side hangs up (end of file, hang-up, EIO, or SIGHUP).
 class PosixLine : public Line {

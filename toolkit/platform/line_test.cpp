@@ -149,6 +149,36 @@ TEST(PosixLineTest, PseudoTerminalIsRawForTheCallAndRestoredAfter) {
   close(slave);
 }
 
+TEST(PosixLineTest, LineDescriptorsReadTheSetting) {
+  struct Case {
+    const char* where;
+    bool ok;
+    int in;
+    int out;
+  } cases[] = {{"", true, 0, 1},
+               {"stdio", true, 0, 1},
+               {"fd:7", true, 7, 7},
+               {"fd:abc", false, -1, -1},
+               {"fd:", false, -1, -1},
+               {"fd:-3", false, -1, -1},
+               {"/nonexistent/ttyS9", false, -1, -1}};
+  for (const Case& c : cases) {
+    int in = -2, out = -2;
+    bool opened = true;
+    EXPECT_EQ(LineDescriptors(c.where, in, out, opened), c.ok) << c.where;
+    EXPECT_EQ(in, c.in) << c.where;
+    EXPECT_EQ(out, c.out) << c.where;
+    EXPECT_FALSE(opened) << c.where;
+  }
+  int in = -1, out = -1;
+  bool opened = false;
+  ASSERT_TRUE(LineDescriptors("/dev/null", in, out, opened));
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(in, out);
+  EXPECT_EQ(fcntl(in, F_GETFL) & O_NONBLOCK, 0);
+  close(in);
+}
+
 TEST(PosixLineTest, LinesThatCannotBeOpenedFailTheDriverCheck) {
   for (const char* where : {"fd:abc", "fd:", "fd:987", "/nonexistent/ttyS9"}) {
     auto line = PosixLine::FromSetting(SystemClock(), where);

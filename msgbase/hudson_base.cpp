@@ -118,7 +118,7 @@ bool AppendHudsonMessage(HudsonBase& base, Clock& clock, int board, const MsgHdr
   while (LockHandle(info, true) != 0) {
     if (refusals == kHudsonLockRetries) return false;
     ++refusals;
-    clock.SleepMs(kLockRetryMs);
+    clock.SleepMs(kHudsonLockRetryMs);
   }
   auto unlockWith = [&](bool result) {
     LockHandle(info, false);

@@ -34,7 +34,7 @@ inline constexpr std::size_t kHudsonFileCount = 6;
 
 // Lock attempts of a post: the first and 100 more, 100 ms apart.
 inline constexpr int kHudsonLockRetries = 100;
-inline constexpr int kLockRetryMs = 100;
+inline constexpr int kHudsonLockRetryMs = 100;
 
 struct HudsonBase {
   std::array<Handle, kHudsonFileCount> handles{kNoHandle, kNoHandle, kNoHandle,

@@ -1,6 +1,5 @@
 #include "packet/download_flow.h"
 
-#include <cstdio>
 #include <memory>
 #include <string_view>
 
@@ -29,12 +28,6 @@ namespace kivo {
 namespace {
 
 constexpr std::string_view kIndent = "      ";
-
-std::string Right(long value, int width) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%*ld", width, value);
-  return text;
-}
 
 void Colour(DoorContext& door, int index) {
   SetColour(door.tk, door.colours[static_cast<std::size_t>(index)]);
@@ -127,17 +120,18 @@ void SettleLine(Toolkit& tk) {
 
 void TableCounts(DoorContext& door, const CounterSet& c, int newWidth) {
   Colour(door, 19);
-  PutText(door.tk, Right(c.newCount, newWidth));
+  PutText(door.tk, BlankPadNumber(c.newCount, newWidth));
   Colour(door, 21);
-  PutText(door.tk, Right(c.keyword, 9) + Right(c.filtered, 9) + Right(c.personal, 9));
+  PutText(door.tk, BlankPadNumber(c.keyword, 9) + BlankPadNumber(c.filtered, 9) +
+                       BlankPadNumber(c.personal, 9));
   Colour(door, 20);
-  PutLine(door.tk, Right(c.packed, 9));
+  PutLine(door.tk, BlankPadNumber(c.packed, 9));
 }
 
 }  // namespace
 
 std::string DownloadStatusText(const ScanCounters& counters) {
-  std::string text = Right(counters.total.newCount, 5);
+  std::string text = BlankPadNumber(counters.total.newCount, 5);
   text += '\xF9';
   text += std::to_string(counters.total.packed);
   return text.substr(0, 12);
@@ -288,7 +282,7 @@ void DownloadFlow(DoorContext& door) {
     const std::string letters = SelectionLetters(selection);
     UpdateStatus(door, scan.counters);
     Colour(door, 9);
-    PutText(tk, "\r" + Right(n, 4) + "  ");
+    PutText(tk, "\r" + BlankPadNumber(n, 4) + "  ");
     Colour(door, 10);
     PutText(tk, PadRight(area.areaName, 23) + " ");
     if (selection != 0) {
@@ -313,9 +307,9 @@ void DownloadFlow(DoorContext& door) {
     }
     const CounterSet& counts = scan.counters.area;
     if (counts.packed > 0) {
-      LogLine(
-          tk, 'E',
-          "Packed " + Right(counts.packed, 4) + " in area " + Right(n, 4) + " - " + area.areaName);
+      LogLine(tk, 'E',
+              "Packed " + BlankPadNumber(counts.packed, 4) + " in area " + BlankPadNumber(n, 4) +
+                  " - " + area.areaName);
       Colour(door, 11);
       PutText(tk, std::string(8, '\b') + letters + "   ");
     }
@@ -371,13 +365,13 @@ void DownloadFlow(DoorContext& door) {
   Colour(door, 22);
   PutText(tk, "Number of messages inserted:   ");
   Colour(door, 23);
-  PutLine(tk, Right(packed, 5));
+  PutLine(tk, BlankPadNumber(packed, 5));
   if (filesListed) {
     Indent(door);
     Colour(door, 22);
     PutText(tk, "Number of new files found:     ");
     Colour(door, 23);
-    PutLine(tk, Right(newFiles, 5));
+    PutLine(tk, BlankPadNumber(newFiles, 5));
   }
   PutBlankLines(tk, 1);
   DrainOutput(tk);

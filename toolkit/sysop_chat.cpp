@@ -8,6 +8,7 @@
 #include "toolkit/external.h"
 #include "toolkit/platform/keyboard.h"
 #include "toolkit/sysop_keys.h"
+#include "toolkit/text_utils.h"
 
 namespace kivo {
 namespace {
@@ -27,16 +28,9 @@ void RubOut(Toolkit& tk) {
   PutText(tk, "\b \b");
 }
 
-std::string CurrentDirectory() {
-  std::string dir(4096, '\0');
-  if (getcwd(dir.data(), dir.size()) == nullptr) return {};
-  dir.resize(dir.find('\0'));
-  return dir;
-}
-
 void Shell(Toolkit& tk) {
   std::uint16_t minutes = tk.call.minutesLeft;
-  std::string dir = CurrentDirectory();
+  std::string dir = WorkingDirectory();
   RunExternal(tk, "");
   if (!dir.empty() && chdir(dir.c_str()) != 0) {
     // The directory is gone; the door goes on where the shell left it.

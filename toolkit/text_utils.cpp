@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 namespace kivo {
@@ -10,15 +11,6 @@ namespace {
 
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
-}
-
-std::string CurrentDirectory() {
-  std::vector<char> buffer(4096);
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE || buffer.size() > (1u << 20)) return ".";
-    buffer.resize(buffer.size() * 2);
-  }
-  return std::string(buffer.data());
 }
 
 // A field of the date text as a decimal number: optional leading blanks, then digits only.
@@ -87,8 +79,18 @@ void AddBackslash(std::string& path) {
   path.push_back(unix ? '/' : '\\');
 }
 
+std::string WorkingDirectory() {
+  std::vector<char> buffer(4096);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  return std::string(buffer.data());
+}
+
 std::string DirectoryOf(std::string_view path) {
-  std::string current = CurrentDirectory();
+  std::string current = WorkingDirectory();
+  if (current.empty()) current = ".";
   AddBackslash(current);
   std::string result;
   std::size_t last = path.find_last_of("\\/");

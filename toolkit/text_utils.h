@@ -41,6 +41,8 @@ void AddBackslash(std::string& path);
 // the current directory with a separator. A DOS path without a drive gets the current drive.
 // The spelling is kept (host names are case-sensitive): compare results case-insensitively.
 std::string DirectoryOf(std::string_view path);
+// The process's current directory as a host path; empty when it cannot be read (it was removed).
+std::string WorkingDirectory();
 // Compares two paths as the board does: case-insensitively, "\" and "/" alike.
 bool SamePathText(std::string_view a, std::string_view b);
 

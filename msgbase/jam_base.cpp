@@ -13,6 +13,7 @@
 #include "toolkit/platform/clock.h"
 #include "toolkit/platform/files.h"
 #include "toolkit/platform/host_path.h"
+#include "toolkit/text_utils.h"
 
 namespace kivo {
 namespace {
@@ -23,17 +24,11 @@ constexpr std::size_t kLastReadRun = 100;
 
 }  // namespace
 
-void LowerCaseAscii(char* name, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    if (name[i] >= 'A' && name[i] <= 'Z') name[i] = static_cast<char>(name[i] - 'A' + 'a');
-  }
-}
-
 std::uint32_t JamNameCrc(std::string_view name) {
   std::uint32_t crc = kCrc32Start;
   for (char c : name) {
-    LowerCaseAscii(&c, 1);
-    crc = Crc32Update(crc, &c, 1);
+    const char lower = LowerCaseChar(c);
+    crc = Crc32Update(crc, &lower, 1);
   }
   return crc;
 }

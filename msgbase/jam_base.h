@@ -47,8 +47,6 @@ inline constexpr int kJamLockRetries = 100;
 inline constexpr int kJamLockRetryMs = 100;
 inline constexpr std::size_t kJamBaseNameMax = 200;
 
-// Letters A-Z become a-z; no other byte changes.
-void LowerCaseAscii(char* name, std::size_t length);
 // CRC-32 (start 0xFFFFFFFF, no final inversion) of the name with A-Z lowered.
 std::uint32_t JamNameCrc(std::string_view name);
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "toolkit/text_utils.h"
+
 namespace kivo {
 
 namespace {
@@ -51,11 +53,7 @@ std::uint32_t PackedDate(int year, int month, int day) {
 
 std::string NewFilesEntry(std::string_view fileName, std::uint32_t size,
                           std::uint32_t packedFileDate, std::string_view description) {
-  std::string out(fileName.substr(0, 12));
-  out.append(12 - out.size(), ' ');
-  char number[16];
-  std::snprintf(number, sizeof number, "%9u", size);
-  out += number;
+  std::string out = PadRight(fileName, 12) + BlankPadNumber(size, 9);
   out += "  ";
   out += PackedDateText(packedFileDate);
   out += "  ";

@@ -3,12 +3,6 @@
 #include <algorithm>
 
 namespace kivo {
-namespace {
-
-// ANSI colour numbers to PC colour numbers (the map is its own inverse).
-constexpr int kColourMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-}  // namespace
 
 AnsiMirror::AnsiMirror(LocalScreen& screen) : screen_(screen) {
   savedColumn_ = screen_.cursorColumn();
@@ -62,9 +56,9 @@ void AnsiMirror::Command(std::uint8_t command) {
         } else if (p == 5) {
           blink_ = true;
         } else if (p >= 30 && p <= 37) {
-          foreground_ = kColourMap[p - 30];
+          foreground_ = kAnsiColourMap[p - 30];
         } else if (p >= 40 && p <= 47) {
-          background_ = kColourMap[p - 40];
+          background_ = kAnsiColourMap[p - 40];
         }
       }
       ApplyAttribute();

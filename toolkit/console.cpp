@@ -22,9 +22,6 @@ constexpr int kSliceMs = kTimeSliceMs;
 constexpr std::uint8_t kBar = 0xB3;
 constexpr std::uint8_t kLinuxHost = 7;
 
-// PC colour number to ANSI colour digit.
-constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
-
 bool SerialSide(Toolkit& tk) {
   return tk.call.baud != 0 && tk.line != nullptr;
 }
@@ -158,9 +155,9 @@ void SetColour(Toolkit& tk, std::uint8_t attribute) {
   if (attribute & 0x80) seq += "5;";
   if (attribute & 0x08) seq += "1;";
   seq += '4';
-  seq += kAnsiDigit[(attribute >> 4) & 7];
+  seq += AnsiColourDigit(attribute >> 4);
   seq += ";3";
-  seq += kAnsiDigit[attribute & 7];
+  seq += AnsiColourDigit(attribute);
   seq += 'm';
   SendRemoteText(tk, seq);
   tk.screen.SetAttribute(attribute);

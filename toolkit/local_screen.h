@@ -15,6 +15,14 @@
 
 namespace kivo {
 
+// The ANSI colour number (30 + n, 40 + n) of a PC colour 0-7 (blue 1, green 2, red 4), and the
+// PC colour of an ANSI number: the map is its own inverse.
+inline constexpr std::uint8_t kAnsiColourMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// The digit n of the ANSI colour of a PC colour (its low three bits).
+inline char AnsiColourDigit(int pcColour) {
+  return static_cast<char>('0' + kAnsiColourMap[pcColour & 7]);
+}
+
 struct Cell {
   std::uint8_t ch = ' ';
   std::uint8_t attr = 0x07;

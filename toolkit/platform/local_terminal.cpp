@@ -85,14 +85,12 @@ void CatchResize() {
   }
 }
 
-constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
-
 void AppendSgr(std::string& out, std::uint8_t attr) {
   out += "\x1b[0;";
   out += (attr & 0x08) ? '9' : '3';
-  out += kAnsiDigit[attr & 7];
+  out += AnsiColourDigit(attr);
   out += ";4";
-  out += kAnsiDigit[(attr >> 4) & 7];
+  out += AnsiColourDigit(attr >> 4);
   if (attr & 0x80) out += ";5";
   out += 'm';
 }

@@ -19,23 +19,14 @@
 
 #include "toolkit/bytes.h"
 #include "toolkit/crc32.h"
+#include "toolkit/screen_file.h"
+#include "toolkit/text_utils.h"
 
 namespace {
-
-constexpr std::size_t kEntries = 50;
-constexpr std::size_t kEntrySize = 17;
-constexpr std::size_t kNameMax = 12;
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "screenpack: %s\n", message.c_str());
   return 1;
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
 }
 
 bool WriteAll(const std::string& path, const std::string& bytes) {
@@ -67,21 +58,21 @@ int main(int argc, char** argv) {
   if (ec) return Fail(std::string("cannot read ") + argv[1]);
   std::sort(files.begin(), files.end());
   if (files.empty()) return Fail("no screen files in " + std::string(argv[1]));
-  if (files.size() > kEntries) return Fail("more than 50 screens");
+  if (files.size() > kivo::kScreenIndexEntries) return Fail("more than 50 screens");
 
-  std::string library(kEntries * kEntrySize, '\0');
+  std::string library(kivo::kScreenIndexSize, '\0');
   for (std::size_t i = 0; i < files.size(); ++i) {
-    std::string name = Upper(files[i].filename().string());
-    if (name.size() > kNameMax) return Fail("name longer than 12 characters: " + name);
+    std::string name = kivo::UpperCaseText(files[i].filename().string());
+    if (name.size() > kivo::kScreenNameMax) return Fail("name longer than 12 characters: " + name);
     std::ifstream in(files[i], std::ios::binary);
     std::string screen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.eof() && in.fail()) return Fail("cannot read " + files[i].string());
     if (screen.find('\0') != std::string::npos) return Fail(name + " holds a NUL byte");
 
-    char* entry = library.data() + i * kEntrySize;
+    char* entry = library.data() + i * kivo::kScreenIndexEntrySize;
     entry[0] = static_cast<char>(name.size());
     std::copy(name.begin(), name.end(), entry + 1);
-    kivo::PutU32(reinterpret_cast<std::uint8_t*>(entry), 13,
+    kivo::PutU32(reinterpret_cast<std::uint8_t*>(entry), 1 + kivo::kScreenNameMax,
                  static_cast<std::uint32_t>(library.size()));
     library += screen;
     library.push_back('\0');

@@ -1,16 +1,14 @@
 #include "door/call.h"
 
-#include <unistd.h>
-
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "door/door_context.h"
 #include "door/door_user.h"
 #include "door/last_read.h"
 #include "door/screen_helpers.h"
 #include "door/show_screen.h"
+#include "door/startup.h"
 #include "msgbase/area_config.h"
 #include "msgbase/hudson_base.h"
 #include "toolkit/activity_log.h"
@@ -21,21 +19,6 @@
 
 namespace kivo {
 namespace {
-
-std::string CurrentDirectory() {
-  std::vector<char> buffer(4096);
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE || buffer.size() > (1u << 20)) return {};
-    buffer.resize(buffer.size() * 2);
-  }
-  return std::string(buffer.data());
-}
-
-bool IsRelative(std::string_view path) {
-  if (path.empty()) return false;
-  if (path[0] == '/' || path[0] == '\\') return false;
-  return !(path.size() >= 2 && path[1] == ':');
-}
 
 // A relative path of the configuration means the directory the door was started in; the
 // call runs in its work directory, so such paths are fixed to the start directory first (a

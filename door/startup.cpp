@@ -5,9 +5,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "door/configuration.h"
 #include "door/door_context.h"
@@ -89,21 +91,37 @@ std::string FindHomeDir() {
     dir = home;
     // A relative name means the directory the door starts in: the call itself runs in its
     // work directory, where the door's files (USERS.DAT above all) would be lost.
-    bool absolute = dir[0] == '/' || dir[0] == '\\' || (dir.size() >= 2 && dir[1] == ':');
-    char cwd[4096];
-    if (!absolute && ::getcwd(cwd, sizeof cwd)) dir = std::string(cwd) + "/" + dir;
+    if (IsRelative(dir)) {
+      std::string cwd = CurrentDirectory();
+      if (!cwd.empty()) dir = cwd + "/" + dir;
+    }
   } else {
     char buffer[4096];
     ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n > 0) {
       dir.assign(buffer, static_cast<std::size_t>(n));
       dir.erase(dir.find_last_of('/') + 1);
-    } else if (::getcwd(buffer, sizeof buffer)) {
-      dir = buffer;
+    } else {
+      dir = CurrentDirectory();
     }
   }
   if (dir.empty() || (dir.back() != '/' && dir.back() != '\\')) AddBackslash(dir);
   return dir;
+}
+
+std::string CurrentDirectory() {
+  std::vector<char> buffer(4096);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  return std::string(buffer.data());
+}
+
+bool IsRelative(std::string_view path) {
+  if (path.empty()) return false;
+  if (path[0] == '/' || path[0] == '\\') return false;
+  return !(path.size() >= 2 && path[1] == ':');
 }
 
 std::string WorkDirName(Clock& clock) {

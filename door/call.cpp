@@ -16,6 +16,7 @@
 #include "toolkit/drop_files.h"
 #include "toolkit/shared_files.h"
 #include "toolkit/start_call.h"
+#include "toolkit/text_utils.h"
 
 namespace kivo {
 namespace {
@@ -125,7 +126,7 @@ void RunCall(DoorContext& door) {
     WaitForEnterOrSpace(tk);
   }
   // 19.
-  door.startDir = CurrentDirectory();
+  door.startDir = WorkingDirectory();
   AnchorAtStart(tk.log.path, door.startDir);
   AnchorAtStart(config.boardDir, door.startDir);
   AnchorAtStart(config.messageBasePath, door.startDir);

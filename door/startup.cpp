@@ -5,11 +5,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "door/configuration.h"
 #include "door/door_context.h"
@@ -92,7 +90,7 @@ std::string FindHomeDir() {
     // A relative name means the directory the door starts in: the call itself runs in its
     // work directory, where the door's files (USERS.DAT above all) would be lost.
     if (IsRelative(dir)) {
-      std::string cwd = CurrentDirectory();
+      std::string cwd = WorkingDirectory();
       if (!cwd.empty()) dir = cwd + "/" + dir;
     }
   } else {
@@ -102,20 +100,11 @@ std::string FindHomeDir() {
       dir.assign(buffer, static_cast<std::size_t>(n));
       dir.erase(dir.find_last_of('/') + 1);
     } else {
-      dir = CurrentDirectory();
+      dir = WorkingDirectory();
     }
   }
   if (dir.empty() || (dir.back() != '/' && dir.back() != '\\')) AddBackslash(dir);
   return dir;
-}
-
-std::string CurrentDirectory() {
-  std::vector<char> buffer(4096);
-  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE || buffer.size() > (1u << 20)) return {};
-    buffer.resize(buffer.size() * 2);
-  }
-  return std::string(buffer.data());
 }
 
 bool IsRelative(std::string_view path) {

@@ -23,8 +23,6 @@ inline constexpr std::string_view kDoorVersion = "1.6";
 // the current directory), otherwise the directory of the running program. The spelling is kept
 // as the system has it.
 std::string FindHomeDir();
-// The current directory as the system spells it; empty when it cannot be had.
-std::string CurrentDirectory();
 // True for a non-empty path that starts neither with a separator nor with a drive letter.
 bool IsRelative(std::string_view path);
 // "$" and the seconds since midnight, without leading zeros.

@@ -10,13 +10,6 @@ namespace {
 
 using namespace doorcfg;
 
-bool Flag(const std::uint8_t* r, std::size_t off) {
-  return r[off] != 0;
-}
-void PutFlag(std::uint8_t* r, std::size_t off, bool on) {
-  r[off] = on ? 1 : 0;
-}
-
 // Text[cap]: the length and the characters; the positions behind them keep what the record
 // held there.
 void PutTextOver(std::uint8_t* r, std::size_t off, std::size_t cap, std::string_view s) {
@@ -46,12 +39,12 @@ DoorConfig DecodeDoorConfig(const std::uint8_t* r) {
   c.conversionMarker = GetU32(r, kConversionMarker);
   c.bbsId = GetText(r, kBbsId, kBbsIdLength);
   c.bbsPhone = GetText(r, kBbsPhone, kBbsPhoneLength);
-  c.netmailKillSent = Flag(r, kNetmailKillSent);
-  c.dupCheck = Flag(r, kDupCheck);
-  c.dupIncludeHeader = Flag(r, kDupIncludeHeader);
-  c.newFilesAllowed = Flag(r, kNewFilesAllowed);
-  c.showTitleScreen = Flag(r, kShowTitleScreen);
-  c.packWelcomeGoodbye = Flag(r, kPackWelcomeGoodbye);
+  c.netmailKillSent = GetFlag(r, kNetmailKillSent);
+  c.dupCheck = GetFlag(r, kDupCheck);
+  c.dupIncludeHeader = GetFlag(r, kDupIncludeHeader);
+  c.newFilesAllowed = GetFlag(r, kNewFilesAllowed);
+  c.showTitleScreen = GetFlag(r, kShowTitleScreen);
+  c.packWelcomeGoodbye = GetFlag(r, kPackWelcomeGoodbye);
   GetTexts(r, kPackCommands, kCommandLength, c.packCommands);
   GetTexts(r, kUnpackCommands, kCommandLength, c.unpackCommands);
   GetTexts(r, kSendCommands, kCommandLength, c.sendCommands);
@@ -70,16 +63,16 @@ DoorConfig DecodeDoorConfig(const std::uint8_t* r) {
   c.logLevel = static_cast<char>(r[kLogLevel]);
   c.controlNameStyle = r[kControlNameStyle];
   c.configRevision = GetU16(r, kConfigRevision);
-  c.controlNameOption = Flag(r, kControlNameOption);
-  c.longLogStyle = Flag(r, kLongLogStyle);
-  c.multitaskerSupport = Flag(r, kMultitaskerSupport);
-  c.stripTearLine = Flag(r, kStripTearLine);
-  c.stripReaderLines = Flag(r, kStripReaderLines);
-  c.tagLinesOn = Flag(r, kTagLinesOn);
+  c.controlNameOption = GetFlag(r, kControlNameOption);
+  c.longLogStyle = GetFlag(r, kLongLogStyle);
+  c.multitaskerSupport = GetFlag(r, kMultitaskerSupport);
+  c.stripTearLine = GetFlag(r, kStripTearLine);
+  c.stripReaderLines = GetFlag(r, kStripReaderLines);
+  c.tagLinesOn = GetFlag(r, kTagLinesOn);
   c.tagFile = GetText(r, kTagFile, kPathLength);
   c.idleSliceLimit = r[kIdleSliceLimit];
-  c.deleteLocalReply = Flag(r, kDeleteLocalReply);
-  c.logSeparator = Flag(r, kLogSeparator);
+  c.deleteLocalReply = GetFlag(r, kDeleteLocalReply);
+  c.logSeparator = GetFlag(r, kLogSeparator);
   for (std::size_t i = 0; i < kAkaCount; ++i) {
     std::size_t off = kAkas + i * kAkaSize;
     c.akas[i] = Aka{GetU16(r, off), GetU16(r, off + 2), GetU16(r, off + 4), GetU16(r, off + 6)};

@@ -19,13 +19,6 @@ namespace {
 
 using namespace userfile;
 
-bool Flag(const std::uint8_t* p, std::size_t off) {
-  return p[off] != 0;
-}
-void PutFlag(std::uint8_t* p, std::size_t off, bool on) {
-  p[off] = on ? 1 : 0;
-}
-
 // A decimal number of digits only; false for anything else.
 bool Digits(std::string_view text, int& value) {
   if (text.empty() || text.size() > 4) return false;
@@ -166,19 +159,19 @@ DoorUser DecodeDoorUser(const DoorUserBytes& bytes) {
   std::copy_n(p + kReserved74, kReserved74Size, u.reserved74.begin());
   u.packetLimitChoice = GetU16(p, kPacketLimitChoice);
   u.conferenceLimitChoice = GetU16(p, kConferenceLimitChoice);
-  u.createIndexes = Flag(p, kCreateIndexes);
-  u.scanNewFiles = Flag(p, kScanNewFiles);
-  u.collectBulletins = Flag(p, kCollectBulletins);
-  u.keepKludges = Flag(p, kKeepKludges);
-  u.collectNews = Flag(p, kCollectNews);
-  u.globalKeywords = Flag(p, kGlobalKeywords);
-  u.globalPersonal = Flag(p, kGlobalPersonal);
-  u.filterPersonal = Flag(p, kFilterPersonal);
-  u.twitPersonal = Flag(p, kTwitPersonal);
-  u.shortLists = Flag(p, kShortLists);
-  u.markedDeleted = Flag(p, kMarkedDeleted);
-  u.ignoreLimits = Flag(p, kIgnoreLimits);
-  u.numericExtension = Flag(p, kNumericExtension);
+  u.createIndexes = GetFlag(p, kCreateIndexes);
+  u.scanNewFiles = GetFlag(p, kScanNewFiles);
+  u.collectBulletins = GetFlag(p, kCollectBulletins);
+  u.keepKludges = GetFlag(p, kKeepKludges);
+  u.collectNews = GetFlag(p, kCollectNews);
+  u.globalKeywords = GetFlag(p, kGlobalKeywords);
+  u.globalPersonal = GetFlag(p, kGlobalPersonal);
+  u.filterPersonal = GetFlag(p, kFilterPersonal);
+  u.twitPersonal = GetFlag(p, kTwitPersonal);
+  u.shortLists = GetFlag(p, kShortLists);
+  u.markedDeleted = GetFlag(p, kMarkedDeleted);
+  u.ignoreLimits = GetFlag(p, kIgnoreLimits);
+  u.numericExtension = GetFlag(p, kNumericExtension);
   u.packetSequence = GetU16(p, kPacketSequence);
   u.layoutMarker = GetU32(p, kLayoutMarker);
   u.layoutByte = p[kLayoutByte];

@@ -54,6 +54,11 @@ inline void PutI32(std::uint8_t* p, std::size_t off, std::int32_t v) {
   PutU32(p, off, static_cast<std::uint32_t>(v));
 }
 
+// Flag: one byte, 0 off, any other value on; written as 1.
+inline bool GetFlag(const std::uint8_t* p, std::size_t off) { return p[off] != 0; }
+
+inline void PutFlag(std::uint8_t* p, std::size_t off, bool on) { p[off] = on ? 1 : 0; }
+
 // Text[cap] at off: cap + 1 bytes.
 inline std::string GetText(const std::uint8_t* p, std::size_t off, std::size_t cap) {
   std::size_t len = p[off];

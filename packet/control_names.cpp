@@ -1,5 +1,7 @@
 #include "packet/control_names.h"
 
+#include "toolkit/text_utils.h"
+
 namespace kivo {
 
 namespace {
@@ -12,12 +14,6 @@ bool IsLower(char c) {
 }
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
-}
-char Upper(char c) {
-  return IsLower(c) ? static_cast<char>(c - 32) : c;
-}
-char Lower(char c) {
-  return IsUpper(c) ? static_cast<char>(c + 32) : c;
 }
 
 bool KeptInNewsgroupName(char c) {
@@ -55,13 +51,13 @@ std::string AbbreviateNewsgroupName(std::string_view name) {
     }
   }
   std::string result = initials + "-" + (start < kept.size() ? kept.substr(start) : "");
-  for (char& c : result) c = Lower(c);
+  for (char& c : result) c = LowerCaseChar(c);
   return result;
 }
 
 std::string FirstLetterOf(std::string_view name) {
   for (char c : name) {
-    if (IsUpper(Upper(c))) return std::string(1, Upper(c));
+    if (IsUpper(UpperCaseChar(c))) return std::string(1, UpperCaseChar(c));
   }
   return "?";
 }
@@ -81,9 +77,9 @@ std::string LastWordInitial(std::string_view name) {
   const std::size_t blank = name.substr(0, name.size() - 1).rfind(' ');
   if (blank == std::string_view::npos) return "?";
   for (std::size_t i = blank + 1; i < name.size(); ++i) {
-    if (IsUpper(Upper(name[i]))) return std::string(1, Upper(name[i]));
+    if (IsUpper(UpperCaseChar(name[i]))) return std::string(1, UpperCaseChar(name[i]));
   }
-  return std::string(1, Upper(name.back()));
+  return std::string(1, UpperCaseChar(name.back()));
 }
 
 std::string ConferenceListName(std::string_view name, std::uint8_t style, bool newsgroupOption) {

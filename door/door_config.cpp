@@ -201,4 +201,30 @@ std::uint8_t SpeedClass(std::uint32_t baud) {
   return 7;
 }
 
+int ArchiverSlot(char letter) {
+  switch (letter) {
+    case 'A':
+      return static_cast<int>(slot::kArj);
+    case 'L':
+      return static_cast<int>(slot::kLzh);
+    case 'Z':
+      return static_cast<int>(slot::kZip);
+    default:
+      return -1;
+  }
+}
+
+int ProtocolSlot(char letter) {
+  switch (letter) {
+    case 'X':
+      return static_cast<int>(slot::kXmodem);
+    case 'Y':
+      return static_cast<int>(slot::kYmodem);
+    case 'Z':
+      return static_cast<int>(slot::kZmodem);
+    default:
+      return -1;
+  }
+}
+
 }  // namespace kivo

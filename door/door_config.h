@@ -163,6 +163,10 @@ inline constexpr std::size_t kYmodem = 1;  // protocol Y
 inline constexpr std::size_t kZmodem = 2;  // protocol Z
 }  // namespace slot
 
+// The slot of a caller's archiver letter (A, L, Z) or protocol letter (X, Y, Z); -1 for any other.
+int ArchiverSlot(char letter);
+int ProtocolSlot(char letter);
+
 struct DoorConfig {
   std::uint16_t formatLevel = 0;
   std::uint32_t conversionMarker = 0;

@@ -4,22 +4,6 @@
 
 namespace kivo {
 
-std::string BuildCommandLine(std::string_view commandTemplate, std::string_view fileName) {
-  for (std::size_t i = 0; i + 1 < commandTemplate.size(); ++i) {
-    if (commandTemplate[i] == '*' &&
-        (commandTemplate[i + 1] == 'F' || commandTemplate[i + 1] == 'f')) {
-      std::string line(commandTemplate.substr(0, i));
-      line += fileName;
-      line += commandTemplate.substr(i + 2);
-      return line;
-    }
-  }
-  std::string line(commandTemplate);
-  line += ' ';
-  line += fileName;
-  return line;
-}
-
 std::string PacketFileName(std::string_view packetId, bool numericExtension,
                            std::uint16_t& packetSequence) {
   std::string name(packetId);
@@ -39,12 +23,6 @@ std::string TransferEstimate(std::uint32_t size, std::uint32_t baud) {
   const std::uint32_t seconds = baud != 0 && rate != 0 ? size / rate : 0;
   char text[24];
   std::snprintf(text, sizeof text, "%u:%02u", seconds / 60, seconds % 60);
-  return text;
-}
-
-std::string ResultCodeText(std::uint16_t result) {
-  char text[24];
-  std::snprintf(text, sizeof text, "Code - %02u-%02u", result >> 8, result & 0xFFu);
   return text;
 }
 

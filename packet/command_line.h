@@ -1,5 +1,4 @@
-// Small rules of the download: the command line of an archiver or protocol template, the
-// packet's file name, the transfer-time estimate and the Code text of a failed program.
+// Small rules of the download: the packet's file name and the transfer-time estimate.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +6,6 @@
 #include <string_view>
 
 namespace kivo {
-
-// The first "*F" (either case) replaced by fileName; a template without one gets a blank and
-// fileName appended.
-std::string BuildCommandLine(std::string_view commandTemplate, std::string_view fileName);
 
 // packetId + ".QWK", or with numbered extensions ".Q" and the sequence as two digits; a sequence
 // above 99 is set back to 1 first (the caller's counter changes with it).
@@ -21,8 +16,5 @@ std::string PacketFileName(std::string_view packetId, bool numericExtension,
 std::uint32_t TransferRate(std::uint32_t baud);
 // "m:ss" of size / rate; "0:00" for a local call (and a rate too low to estimate).
 std::string TransferEstimate(std::uint32_t size, std::uint32_t baud);
-
-// "Code - " and the result's high and low byte, two digits each ("Code - 00-02").
-std::string ResultCodeText(std::uint16_t result);
 
 }  // namespace kivo

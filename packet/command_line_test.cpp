@@ -5,15 +5,6 @@
 namespace kivo {
 namespace {
 
-TEST(BuildCommandLine, ReplacesTheFirstStarF) {
-  EXPECT_EQ(BuildCommandLine("zip -q -j -MM *F *", "KIVO.QWK"), "zip -q -j -MM KIVO.QWK *");
-  EXPECT_EQ(BuildCommandLine("sz -b -q *f", "KIVO.QWK"), "sz -b -q KIVO.QWK");
-  EXPECT_EQ(BuildCommandLine("a *F b *F", "P"), "a P b *F");
-  EXPECT_EQ(BuildCommandLine("sb -q", "KIVO.QWK"), "sb -q KIVO.QWK");
-  EXPECT_EQ(BuildCommandLine("*F", "X"), "X");
-  EXPECT_EQ(BuildCommandLine("ends with *", "X"), "ends with * X");
-}
-
 TEST(TransferEstimate, At2400And14400Bps) {
   EXPECT_EQ(TransferRate(2400), 228u);
   EXPECT_EQ(TransferEstimate(100000, 2400), "7:18");
@@ -33,12 +24,6 @@ TEST(PacketFileName, ExtensionsAndSequence) {
   EXPECT_EQ(sequence, 1);
   sequence = 99;
   EXPECT_EQ(PacketFileName("KIVOTEST", true, sequence), "KIVOTEST.Q99");
-}
-
-TEST(ResultCodeText, HighAndLowByte) {
-  EXPECT_EQ(ResultCodeText(2), "Code - 00-02");
-  EXPECT_EQ(ResultCodeText(0x0200), "Code - 02-00");
-  EXPECT_EQ(ResultCodeText(0x0109), "Code - 01-09");
 }
 
 }  // namespace

@@ -75,12 +75,6 @@ void MarkRead(DoorContext& door, const ReceivedList& received) {
   MarkPersonalReceived(door, received);
 }
 
-// Position of a letter in a command table ("ALZ", "XYZ"); -1 when it has no entry.
-int CommandIndex(std::string_view letters, char letter) {
-  const std::size_t at = letters.find(letter);
-  return at == std::string_view::npos ? -1 : static_cast<int>(at);
-}
-
 // Scans one area into the packet; false when no message buffer could be had.
 bool ScanArea(DoorContext& door, PackingScan& scan, int n, const AreaRecord& area,
               std::uint8_t selection) {
@@ -97,25 +91,6 @@ bool ScanArea(DoorContext& door, PackingScan& scan, int n, const AreaRecord& are
   }
   scan.messageBuffer = nullptr;
   return true;
-}
-
-// What the caller's transfer program sends while it finishes (the end of the protocol, its
-// repeats when the last bytes of the sender got lost, a cancel sequence) is not meant for the
-// door's questions: the line is given time to fall quiet, and what arrives is dropped.
-void SettleLine(Toolkit& tk) {
-  constexpr std::int64_t kQuietMs = 1500;
-  constexpr std::int64_t kMostMs = 6000;
-  const std::int64_t start = tk.clock.MonotonicMs();
-  std::int64_t quietSince = start;
-  for (;;) {
-    const std::int64_t now = tk.clock.MonotonicMs();
-    if (now - quietSince >= kQuietMs || now - start >= kMostMs) return;
-    PauseMilliseconds(tk, 100);
-    if (KeyReady(tk)) {
-      while (KeyReady(tk)) GetKey(tk);
-      quietSince = tk.clock.MonotonicMs();
-    }
-  }
 }
 
 void TableCounts(DoorContext& door, const CounterSet& c, int newWidth) {
@@ -416,7 +391,7 @@ void DownloadFlow(DoorContext& door) {
   Indent(door);
   Colour(door, 27);
   PutText(tk, "Compressing your mail packet...");
-  const int archiver = CommandIndex("ALZ", user.archiver);
+  const int archiver = ArchiverSlot(user.archiver);
   const std::string packTemplate =
       archiver < 0 ? std::string() : door.config.packCommands[static_cast<std::size_t>(archiver)];
   LogLine(tk, 'E', "Compress - " + packTemplate + " " + packetName);
@@ -437,7 +412,7 @@ void DownloadFlow(DoorContext& door) {
   }
 
   // Sending.
-  const int protocol = CommandIndex("XYZ", user.protocol);
+  const int protocol = ProtocolSlot(user.protocol);
   const std::string sendTemplate =
       protocol < 0 ? std::string() : door.config.sendCommands[static_cast<std::size_t>(protocol)];
   const std::string protocolName = std::string(1, user.protocol) + "modem";

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -278,7 +279,7 @@ int ExecProgress(Toolkit& tk, int kind, int method, const std::string& program,
 
 std::uint16_t ExecProgram(Toolkit& tk, std::string_view program, std::string_view arguments,
                           std::uint16_t swapMethods, std::uint16_t memoryThreshold,
-                          bool newEnvironment, ChildSide side) {
+                          bool newEnvironment, ChildSide side, const ChildLimits& limits) {
   (void)swapMethods;
   (void)memoryThreshold;
   (void)newEnvironment;
@@ -329,7 +330,7 @@ std::uint16_t ExecProgram(Toolkit& tk, std::string_view program, std::string_vie
   if (answer != 0) return static_cast<std::uint16_t>(answer);
 
   ChildConsole console = PrepareChildConsole(tk, side);
-  std::uint16_t result = RunChildProcess(shownProgram, argv, redirections, console.streams);
+  std::uint16_t result = RunChildProcess(shownProgram, argv, redirections, console.streams, limits);
   FinishChildConsole(tk, side, console);
   return result;
 }
@@ -345,7 +346,8 @@ std::vector<std::string> ExternalFailureReport(const std::string& program,
   return {};
 }
 
-std::uint16_t RunExternal(Toolkit& tk, std::string_view commandLine, ChildSide side) {
+std::uint16_t RunExternal(Toolkit& tk, std::string_view commandLine, ChildSide side,
+                          const ChildLimits& limits) {
   LocalCursor cursor = SaveLocalCursor(tk);
   std::int32_t started = SecondsSinceMidnight(tk.clock);
   DrainOutput(tk);
@@ -357,7 +359,7 @@ std::uint16_t RunExternal(Toolkit& tk, std::string_view commandLine, ChildSide s
   std::string arguments;
   SplitCommandLine(commandLine, program, arguments);
   std::uint16_t result =
-      ExecProgram(tk, program, arguments, tk.settings.swapMethods, 0xFFFF, false, side);
+      ExecProgram(tk, program, arguments, tk.settings.swapMethods, 0xFFFF, false, side, limits);
 
   std::vector<std::string> report = ExternalFailureReport(program, arguments, result);
   for (const std::string& line : report) LocalWriteLine(tk, line);
@@ -374,6 +376,44 @@ std::uint16_t RunExternal(Toolkit& tk, std::string_view commandLine, ChildSide s
   tk.call.minutesLeft = static_cast<std::uint16_t>(left < 0 ? 0 : left);
   DrawStatusLine(tk);
   return result;
+}
+
+std::string BuildCommandLine(std::string_view commandTemplate, std::string_view fileName) {
+  for (std::size_t i = 0; i + 1 < commandTemplate.size(); ++i) {
+    if (commandTemplate[i] == '*' &&
+        (commandTemplate[i + 1] == 'F' || commandTemplate[i + 1] == 'f')) {
+      std::string line(commandTemplate.substr(0, i));
+      line += fileName;
+      line += commandTemplate.substr(i + 2);
+      return line;
+    }
+  }
+  std::string line(commandTemplate);
+  line += ' ';
+  line += fileName;
+  return line;
+}
+
+std::string ResultCodeText(std::uint16_t result) {
+  char text[24];
+  std::snprintf(text, sizeof text, "Code - %02u-%02u", result >> 8, result & 0xFFu);
+  return text;
+}
+
+void SettleLine(Toolkit& tk) {
+  constexpr std::int64_t kQuietMs = 1500;
+  constexpr std::int64_t kMostMs = 6000;
+  const std::int64_t start = tk.clock.MonotonicMs();
+  std::int64_t quietSince = start;
+  for (;;) {
+    const std::int64_t now = tk.clock.MonotonicMs();
+    if (now - quietSince >= kQuietMs || now - start >= kMostMs) return;
+    PauseMilliseconds(tk, 100);
+    if (KeyReady(tk)) {
+      while (KeyReady(tk)) GetKey(tk);
+      quietSince = tk.clock.MonotonicMs();
+    }
+  }
 }
 
 }  // namespace kivo

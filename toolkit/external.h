@@ -37,7 +37,7 @@ inline constexpr int kShell = 3;
 // run result. Failed starts are reported on the local screen with a 5-second pause; the whole
 // minutes the child took are taken off minutesLeft (across midnight, never below 0).
 std::uint16_t RunExternal(Toolkit& tk, std::string_view commandLine,
-                          ChildSide side = ChildSide::LocalConsole);
+                          ChildSide side = ChildSide::LocalConsole, const ChildLimits& limits = {});
 
 // The local report of a failed start (empty when the child ran): an empty line, " ■ Called (" +
 // program + " " + arguments + ")", the " ■ Dos Error ══► " or " ■ System Error ══► " line with
@@ -50,7 +50,8 @@ std::vector<std::string> ExternalFailureReport(const std::string& program,
 // child inherits the door's environment).
 std::uint16_t ExecProgram(Toolkit& tk, std::string_view program, std::string_view arguments,
                           std::uint16_t swapMethods, std::uint16_t memoryThreshold,
-                          bool newEnvironment, ChildSide side = ChildSide::LocalConsole);
+                          bool newEnvironment, ChildSide side = ChildSide::LocalConsole,
+                          const ChildLimits& limits = {});
 
 // The toolkit's progress report, local only: " ■ DOS Shell" for the shell (unless its
 // arguments hold "/C"), then " ■ Executing " program, a blank and the arguments. Returns 0.
@@ -72,6 +73,19 @@ ResolvedProgram ResolveProgram(std::string_view name);
 // Takes the redirections (< name, > name, >> name, >& name) out of arguments. False for an empty
 // name or a second redirection of one stream. Names are host paths afterwards.
 bool TakeRedirections(std::string& arguments, Redirections& redirections);
+
+// A command template with its file: the first "*F" (either case) replaced by fileName; a
+// template without one gets a blank and fileName appended.
+std::string BuildCommandLine(std::string_view commandTemplate, std::string_view fileName);
+
+// "Code - " and a run result's high and low byte, two digits each ("Code - 00-02").
+std::string ResultCodeText(std::uint16_t result);
+
+// After a transfer program on the caller's line: what the caller's side sends while it finishes
+// (the end of the protocol, its repeats, a cancel sequence) is not meant for the door's
+// questions. Waits until the line has been quiet for 1.5 seconds (at most 6 seconds) and drops
+// what arrived.
+void SettleLine(Toolkit& tk);
 
 // Expands *B (baud), *P (port + 1), *N (node) and *G (ASC or ANS) in place, either case.
 void ExpandLineMacros(const CallRecord& call, std::string& text);

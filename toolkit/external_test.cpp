@@ -237,5 +237,20 @@ TEST_F(ExternalTest, TransferProgramTalksToTheCallerOverThePseudoTerminal) {
   close(master);
 }
 
+TEST(BuildCommandLine, ReplacesTheFirstStarF) {
+  EXPECT_EQ(BuildCommandLine("zip -q -j -MM *F *", "KIVO.QWK"), "zip -q -j -MM KIVO.QWK *");
+  EXPECT_EQ(BuildCommandLine("sz -b -q *f", "KIVO.QWK"), "sz -b -q KIVO.QWK");
+  EXPECT_EQ(BuildCommandLine("a *F b *F", "P"), "a P b *F");
+  EXPECT_EQ(BuildCommandLine("sb -q", "KIVO.QWK"), "sb -q KIVO.QWK");
+  EXPECT_EQ(BuildCommandLine("*F", "X"), "X");
+  EXPECT_EQ(BuildCommandLine("ends with *", "X"), "ends with * X");
+}
+
+TEST(ResultCodeText, HighAndLowByte) {
+  EXPECT_EQ(ResultCodeText(2), "Code - 00-02");
+  EXPECT_EQ(ResultCodeText(0x0200), "Code - 02-00");
+  EXPECT_EQ(ResultCodeText(0x0109), "Code - 01-09");
+}
+
 }  // namespace
 }  // namespace kivo

@@ -4,6 +4,7 @@
 #include <glob.h>
 #include <linux/close_range.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,7 +127,8 @@ int DosErrorFromErrno(int err) {
 }
 
 std::uint16_t RunChildProcess(const std::string& hostProgram, const std::vector<std::string>& argv,
-                              const Redirections& redirections, const ChildStreams& streams) {
+                              const Redirections& redirections, const ChildStreams& streams,
+                              const ChildLimits& limits) {
   auto refused = [](int err) {
     return static_cast<std::uint16_t>(runresult::kStartRefusedBase + DosErrorFromErrno(err));
   };
@@ -188,8 +190,12 @@ std::uint16_t RunChildProcess(const std::string& hostProgram, const std::vector<
     // descriptor, for one); the report pipe still closes only with the exec.
     close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM, SIGCHLD, SIGALRM, SIGTTOU, SIGTTIN,
-                    SIGTSTP, SIGUSR1, SIGUSR2}) {
+                    SIGTSTP, SIGUSR1, SIGUSR2, SIGXFSZ}) {
       signal(sig, SIG_DFL);
+    }
+    if (ok && limits.fileSizeBytes > 0) {
+      const struct rlimit most = {limits.fileSizeBytes, limits.fileSizeBytes};
+      ok = setrlimit(RLIMIT_FSIZE, &most) == 0;
     }
     sigset_t none;
     sigemptyset(&none);

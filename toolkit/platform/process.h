@@ -54,6 +54,13 @@ struct ChildStreams {
   int err = -1;
 };
 
+// Limits the child runs under; 0 = none. A child that writes a file beyond fileSizeBytes is
+// ended by SIGXFSZ (or sees its write fail), so an archive member that unpacks to a huge file
+// cannot fill the disk.
+struct ChildLimits {
+  std::uint64_t fileSizeBytes = 0;
+};
+
 // The DOS-style error number for an errno from open or exec.
 int DosErrorFromErrno(int err);
 
@@ -62,6 +69,7 @@ int DosErrorFromErrno(int err);
 // interrupt and quit signals (they are the child's); the child starts with default signal
 // handling and an empty signal mask.
 std::uint16_t RunChildProcess(const std::string& hostProgram, const std::vector<std::string>& argv,
-                              const Redirections& redirections, const ChildStreams& streams);
+                              const Redirections& redirections, const ChildStreams& streams,
+                              const ChildLimits& limits = {});
 
 }  // namespace kivo

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
+
 #include "tests/testing/temp_dir.h"
 
 namespace kivo {
@@ -57,6 +60,18 @@ TEST(RunChildProcess, ExitStatusSignalAndRefusedStarts) {
   for (const Case& c : cases) {
     EXPECT_EQ(RunChildProcess(c.program, c.argv, {}, {}), c.result) << c.program;
   }
+}
+
+TEST(RunChildProcess, FileSizeLimitStopsAWriter) {
+  // A child writing past the limit is ended by SIGXFSZ and leaves no more than the limit.
+  TempDir dir;
+  const std::string big = dir / "big";
+  const std::string write = "exec head -c 100000 /dev/zero > " + big;
+  EXPECT_EQ(RunChildProcess("/bin/sh", {"sh", "-c", write}, {}, {}, ChildLimits{4096}),
+            0x0100 + SIGXFSZ);
+  EXPECT_EQ(std::filesystem::file_size(big), 4096u);
+  EXPECT_EQ(RunChildProcess("/bin/sh", {"sh", "-c", write}, {}, {}), 0);
+  EXPECT_EQ(std::filesystem::file_size(big), 100000u);
 }
 
 TEST(RunChildProcess, RedirectionsAndStreams) {

@@ -82,6 +82,11 @@ bool EnterWorkDirectory(DoorContext& door) {
   return MakeDirectory(door.workDir) && ChangeDirectory(door.workDir);
 }
 
+bool RecreateWorkDirectory(DoorContext& door) {
+  ChangeDirectory(door.startDir.empty() ? ".." : door.startDir);
+  return EnterWorkDirectory(door);
+}
+
 void WorkDirectoryFailed(DoorContext& door) {
   Toolkit& tk = door.tk;
   SetColour(tk, door.colours[4]);

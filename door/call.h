@@ -21,6 +21,10 @@ void CallCleanupHook(DoorContext& door, int code);
 // it; false when that fails. The current directory must be the start directory.
 bool EnterWorkDirectory(DoorContext& door);
 
+// Empties the work directory during the call: out of it (into the start directory), removed,
+// made again and entered; false when that fails.
+bool RecreateWorkDirectory(DoorContext& door);
+
 // Tells the caller and the log that the work directory could not be made, and waits for space.
 void WorkDirectoryFailed(DoorContext& door);
 

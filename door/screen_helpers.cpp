@@ -7,6 +7,14 @@
 
 namespace kivo {
 
+void Colour(DoorContext& door, int index) {
+  SetColour(door.tk, door.colours[static_cast<std::size_t>(index)]);
+}
+
+void Indent(DoorContext& door) {
+  PutText(door.tk, "      ");
+}
+
 void SeparatorLine(DoorContext& door) {
   Toolkit& tk = door.tk;
   SetColour(tk, door.colours[5]);

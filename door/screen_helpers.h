@@ -8,6 +8,10 @@ namespace kivo {
 
 struct DoorContext;
 
+// SetColour with entry index of the door's colour table.
+void Colour(DoorContext& door, int index);
+// The six blanks that indent most lines of the download and upload screens.
+void Indent(DoorContext& door);
 // Colour 5, a carriage return and 79 line characters (byte 196 in ANSI mode, "-" in plain
 // text), then a line end.
 void SeparatorLine(DoorContext& door);

@@ -11,24 +11,37 @@ std::uint8_t Upper(std::uint8_t c) {
   return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
 }
 
-}  // namespace
-
 std::unique_ptr<TextBuffer> ReserveTextBuffer() {
   auto* buffer = new (std::nothrow) TextBuffer;
   if (buffer) buffer->bytes.fill(0);
   return std::unique_ptr<TextBuffer>(buffer);
 }
 
+bool MatchesAt(const TextBuffer& buffer, std::string_view pattern, std::size_t start) {
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (Upper(buffer[start + i]) != Upper(static_cast<std::uint8_t>(pattern[i]))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int FindInText(const TextBuffer& buffer, std::string_view pattern, std::size_t n) {
   n = std::min(n, kTextBufferSize);
-  std::size_t m = pattern.size();
+  const std::size_t m = pattern.size();
   if (n < m) return -1;
-  std::uint8_t first = m > 0 ? Upper(static_cast<std::uint8_t>(pattern[0])) : 0;
   for (std::size_t start = 0; start + m <= n; ++start) {
-    if (m > 0 && Upper(buffer[start]) != first) continue;
-    std::size_t i = 1;
-    while (i < m && Upper(buffer[start + i]) == Upper(static_cast<std::uint8_t>(pattern[i]))) ++i;
-    if (i >= m) return static_cast<int>(start);
+    if (MatchesAt(buffer, pattern, start)) return static_cast<int>(start);
+  }
+  return -1;
+}
+
+int FindLastInText(const TextBuffer& buffer, std::string_view pattern, std::size_t n) {
+  n = std::min(n, kTextBufferSize);
+  const std::size_t m = pattern.size();
+  if (n < m) return -1;
+  for (std::size_t start = n - m + 1; start-- > 0;) {
+    if (MatchesAt(buffer, pattern, start)) return static_cast<int>(start);
   }
   return -1;
 }

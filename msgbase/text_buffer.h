@@ -31,6 +31,9 @@ std::unique_ptr<TextBuffer> ReserveTextBuffer();
 // A-Z; -1 when there is none or n is below the pattern's length.
 int FindInText(const TextBuffer& buffer, std::string_view pattern, std::size_t n);
 
+// As FindInText, the last occurrence.
+int FindLastInText(const TextBuffer& buffer, std::string_view pattern, std::size_t n);
+
 // Inserts str before position q (from 1) of a text of length n and returns the new length. The
 // text never grows beyond the buffer: bytes pushed past its end are lost.
 std::size_t InsertText(TextBuffer& buffer, std::size_t q, std::size_t n, std::string_view str);

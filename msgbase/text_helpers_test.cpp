@@ -29,6 +29,9 @@ TEST(FindInText, IgnoresCaseOfLettersOnly) {
                        30),
             15);
   EXPECT_EQ(FindInText(*b, "abcd", 3), -1);
+  EXPECT_EQ(FindLastInText(*b, "abc", 15), 12);
+  EXPECT_EQ(FindLastInText(*b, "abc", 14), 7);
+  EXPECT_EQ(FindLastInText(*b, "abc", 2), -1);
   // The whole buffer can be searched, never beyond it.
   (*b)[kTextBufferSize - 2] = 'q';
   (*b)[kTextBufferSize - 1] = 'r';

@@ -27,16 +27,6 @@ namespace kivo {
 
 namespace {
 
-constexpr std::string_view kIndent = "      ";
-
-void Colour(DoorContext& door, int index) {
-  SetColour(door.tk, door.colours[static_cast<std::size_t>(index)]);
-}
-
-void Indent(DoorContext& door) {
-  PutText(door.tk, kIndent);
-}
-
 void UpdateStatus(DoorContext& door, const ScanCounters& counters) {
   door.tk.settings.statusText = DownloadStatusText(counters);
   DrawStatusLine(door.tk);
@@ -49,12 +39,6 @@ bool Ask(DoorContext& door, std::string_view question, char defaultLetter, int s
   PutText(door.tk, question);
   Colour(door, 29);
   return AskYesNoTimed(door.tk, defaultLetter, seconds) == 'Y';
-}
-
-// Empties the work directory: out of it, removed, made again and entered.
-bool RecreateWorkDir(DoorContext& door) {
-  ChangeDirectory(door.startDir.empty() ? ".." : door.startDir);
-  return EnterWorkDirectory(door);
 }
 
 void RecordDownloadTime(DoorContext& door) {
@@ -208,7 +192,7 @@ void DownloadFlow(DoorContext& door) {
   DoorUser& user = door.caller.user;
   LogLine(tk, 'E', "Download requested");
   ClearScreen(tk);
-  if (!RecreateWorkDir(door)) {
+  if (!RecreateWorkDirectory(door)) {
     WorkDirectoryFailed(door);
     return;
   }

@@ -125,6 +125,12 @@ DayNumber TodayDayNumber(Clock& clock) {
   return MakeDayNumber(t.year, t.month, t.day);
 }
 
+int FullYearOf(int yy, int currentYear) {
+  int year = currentYear - ((currentYear - yy) % 100 + 100) % 100;
+  if (year < 1900) year += 100;
+  return year;
+}
+
 bool DayNumberFromText(std::string_view text, DayNumber& result, int currentYear) {
   int month = 0;
   int day = 0;
@@ -133,10 +139,8 @@ bool DayNumberFromText(std::string_view text, DayNumber& result, int currentYear
       !ReadNumber(Field(text, 6), yy)) {
     return false;
   }
-  // The latest year ending in yy that is not later than the current year; never before 1900,
-  // where the day number has no room.
-  int year = currentYear - ((currentYear - yy) % 100 + 100) % 100;
-  if (year < 1900) year += 100;
+  // Never before 1900, where the day number has no room.
+  const int year = FullYearOf(yy, currentYear);
   result = static_cast<DayNumber>((year - 1900) * 372 + month * 31 + day - 31);
   return true;
 }

@@ -52,6 +52,9 @@ DayNumber TodayDayNumber(Clock& clock);
 // later than the current one (currentYear four digits), so 01-01-05 read in 2026 is 2005 and
 // 06-15-75 is 1975. False, result untouched, when a field is not a number.
 bool DayNumberFromText(std::string_view text, DayNumber& result, int currentYear);
+// The latest year ending in the two digits yy that is not later than currentYear, never before
+// 1900: 05 in 2026 is 2005, 75 is 1975.
+int FullYearOf(int yy, int currentYear);
 bool DayNumberFromText(std::string_view text, DayNumber& result, Clock& clock);
 // MM-DD-YY with the year modulo 100.
 std::string DayNumberToText(DayNumber n);

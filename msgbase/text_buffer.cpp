@@ -11,12 +11,6 @@ std::uint8_t Upper(std::uint8_t c) {
   return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
 }
 
-std::unique_ptr<TextBuffer> ReserveTextBuffer() {
-  auto* buffer = new (std::nothrow) TextBuffer;
-  if (buffer) buffer->bytes.fill(0);
-  return std::unique_ptr<TextBuffer>(buffer);
-}
-
 bool MatchesAt(const TextBuffer& buffer, std::string_view pattern, std::size_t start) {
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     if (Upper(buffer[start + i]) != Upper(static_cast<std::uint8_t>(pattern[i]))) return false;
@@ -25,6 +19,12 @@ bool MatchesAt(const TextBuffer& buffer, std::string_view pattern, std::size_t s
 }
 
 }  // namespace
+
+std::unique_ptr<TextBuffer> ReserveTextBuffer() {
+  auto* buffer = new (std::nothrow) TextBuffer;
+  if (buffer) buffer->bytes.fill(0);
+  return std::unique_ptr<TextBuffer>(buffer);
+}
 
 int FindInText(const TextBuffer& buffer, std::string_view pattern, std::size_t n) {
   n = std::min(n, kTextBufferSize);

@@ -36,6 +36,8 @@ struct DoorContext {
   std::uint8_t speedClass = 0;
   // Size of the tagline file, for the tagline picker (0 when taglines are off).
   std::uint32_t tagFileSize = 0;
+  // A random number below bound for the tagline picker; unset, a generator seeded at random.
+  std::function<std::uint32_t(std::uint32_t bound)> randomBelow;
 
   // HomeDir: the door's own directory, ending in a separator; every file of the door is opened
   // as homeDir + name.

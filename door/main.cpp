@@ -10,6 +10,7 @@
 #include "door/door_context.h"
 #include "door/startup.h"
 #include "packet/download_flow.h"
+#include "reply/upload_flow.h"
 #include "toolkit/platform/clock.h"
 #include "toolkit/platform/line.h"
 #include "toolkit/terminate.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   kivo::Devices devices;
   // The run modes that are built; an empty slot tells the caller the mode is not available.
   door.downloadFlow = [](kivo::DoorContext& d) { kivo::DownloadFlow(d); };
+  door.uploadFlow = [](kivo::DoorContext& d) { kivo::UploadFlow(d); };
   kivo::CatchHangupSignal();
   kivo::InstallFatalSignalHandlers(tk);
   int code = 0;

@@ -19,6 +19,9 @@ namespace kivo {
 namespace {
 
 constexpr const char* kExtensions[4] = {".JHR", ".JDT", ".JDX", ".JLR"};
+// A base the door creates gets the lower-case names that the Linux mail tools open; existing
+// bases are found in any case.
+constexpr const char* kNewExtensions[4] = {".jhr", ".jdt", ".jdx", ".jlr"};
 constexpr std::size_t kScanBufferSize = 64 * 1024;
 constexpr std::size_t kLastReadRun = 100;
 
@@ -187,7 +190,7 @@ bool JamBase::CreateJamBase() {
   }
   // An existing header file is never truncated: it may be a base that merely failed to open
   // (a missing .JLR, a file held by a maintenance program).
-  handles_[kJhr] = FileCreate(FileName(kJhr), true);
+  handles_[kJhr] = FileCreate(baseName_ + kNewExtensions[kJhr], true);
   if (handles_[kJhr] == kNoHandle) return false;
   JamBaseHeader fresh;
   fresh.signature = kJamSignature;
@@ -200,13 +203,13 @@ bool JamBase::CreateJamBase() {
     for (File f : created) {
       FileClose(handles_[f]);
       handles_[f] = kNoHandle;
-      FileDelete(FileName(f));
+      FileDelete(baseName_ + kNewExtensions[f]);
     }
     return false;
   };
   if (!WriteExact(handles_[kJhr], bytes, sizeof bytes)) return undo();
   for (File f : {kJdt, kJdx, kJlr}) {
-    handles_[f] = FileCreate(FileName(f), false);
+    handles_[f] = FileCreate(baseName_ + kNewExtensions[f], false);
     if (handles_[f] == kNoHandle) return undo();
     created.push_back(f);
   }

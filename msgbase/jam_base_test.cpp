@@ -290,8 +290,10 @@ TEST_F(JamTest, CreateWritesTheBaseHeaderAndNeverTruncatesABase) {
   ASSERT_TRUE(base.CloseJamBase());
   ByteFixture expected;
   expected.Chars(std::string("JAM\0", 4)).U32(0).U32(0).U32(0).U32(0xFFFFFFFF).U32(1);
-  EXPECT_EQ(ReadFile(name + ".JHR"), expected.At(1024).str());
-  for (const char* ext : {".JDT", ".JDX", ".JLR"}) EXPECT_EQ(ReadFile(name + ext), "") << ext;
+  // A new base has the lower-case names of the Linux mail tools.
+  EXPECT_EQ(ReadFile(name + ".jhr"), expected.At(1024).str());
+  for (const char* ext : {".jdt", ".jdx", ".jlr"}) EXPECT_EQ(ReadFile(name + ext), "") << ext;
+  for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"}) ::unlink((name + ext).c_str());
 
   // A base whose .JLR is missing does not open, and creating over it is refused.
   WriteBase(1, {MessageBytes(1, 0, 0, 0, {})});

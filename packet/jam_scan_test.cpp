@@ -80,11 +80,11 @@ class JamScanTest : public ::testing::Test {
     return number;
   }
   void AddLastRead(const std::string& who, std::uint32_t highest) {
-    std::string record = testing::ReadFile(name + ".JLR");
+    std::string record = testing::ReadFile(name + ".jlr");
     std::uint8_t bytes[16];
     EncodeJamLastRead({JamNameCrc(who), 1, highest, highest}, bytes);
     record.append(reinterpret_cast<char*>(bytes), 16);
-    testing::WriteFile(name + ".JLR", record);
+    testing::WriteFile(name + ".jlr", record);
   }
   void Scan(std::uint8_t selection) {
     scan.counters.StartArea();
@@ -124,7 +124,7 @@ TEST_F(JamScanTest, NewCallerGetsEveryMessage) {
   ASSERT_EQ(scan.received.size(), 1u);
   EXPECT_EQ(scan.received[0].area, 12);
   EXPECT_EQ(scan.received[0].position, 2u);
-  EXPECT_TRUE(testing::Exists(name + ".JLR"));
+  EXPECT_TRUE(testing::Exists(name + ".jlr"));
 }
 
 TEST_F(JamScanTest, StartsBehindTheCallersHighestRead) {
@@ -144,9 +144,9 @@ TEST_F(JamScanTest, SkipsMissingIndexEntriesAfterTheStart) {
   for (int i = 0; i < 4; ++i) Add({.subject = "M" + std::to_string(i + 1)});
   AddLastRead("Carla Caller", 1);
   // Message 2 has no header: its index entry points nowhere.
-  std::string jdx = testing::ReadFile(name + ".JDX");
+  std::string jdx = testing::ReadFile(name + ".jdx");
   for (int k = 0; k < 4; ++k) jdx[8 + 4 + k] = '\xFF';
-  testing::WriteFile(name + ".JDX", jdx);
+  testing::WriteFile(name + ".jdx", jdx);
   Scan(0x04);
   const std::vector<testing::QwkMessage> messages = packet.Messages();
   ASSERT_EQ(messages.size(), 2u);
@@ -222,14 +222,14 @@ TEST_F(JamScanTest, DamagedBaseGivesFewerMessages) {
   for (int i = 0; i < 4; ++i) Add({.subject = "M" + std::to_string(i + 1)});
   // The third header loses its signature: the scan ends there. The text of the second points
   // beyond the end of .JDT.
-  std::string jhr = testing::ReadFile(name + ".JHR");
-  const std::string jdx = testing::ReadFile(name + ".JDX");
+  std::string jhr = testing::ReadFile(name + ".jhr");
+  const std::string jdx = testing::ReadFile(name + ".jdx");
   auto offset = [&](int n) {
     return GetU32(reinterpret_cast<const std::uint8_t*>(jdx.data()), (n - 1) * 8 + 4);
   };
   jhr[offset(3)] = 'X';
   PutU32(reinterpret_cast<std::uint8_t*>(jhr.data()), offset(2) + 60, 0x7FFFFFF0);
-  testing::WriteFile(name + ".JHR", jhr);
+  testing::WriteFile(name + ".jhr", jhr);
   Scan(0x04);
   const std::vector<testing::QwkMessage> messages = packet.Messages();
   ASSERT_EQ(messages.size(), 2u);

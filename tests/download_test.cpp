@@ -179,7 +179,7 @@ class DownloadTest : public kivo::testing::SampleBoardTest {
   }
   // The highest-read value of the caller's .JLR record of the JAM area; -1 without one.
   long JamHighestRead() const {
-    std::string jlr = ReadFile(ra + "/JAM/LINUX.JLR");
+    std::string jlr = ReadFile(ra + "/JAM/LINUX.jlr");
     for (std::size_t at = 0; at + 16 <= jlr.size(); at += 16) {
       auto r = kivo::DecodeJamLastRead(reinterpret_cast<const std::uint8_t*>(jlr.data() + at));
       if (r.nameCrc == kivo::JamNameCrc("Anna Berg")) return r.highestRead;
@@ -198,8 +198,8 @@ class DownloadTest : public kivo::testing::SampleBoardTest {
   }
   // The attribute of JAM message n (numbers from 1).
   std::uint32_t JamAttribute(std::uint32_t n) const {
-    std::string jdx = ReadFile(ra + "/JAM/LINUX.JDX");
-    std::string jhr = ReadFile(ra + "/JAM/LINUX.JHR");
+    std::string jdx = ReadFile(ra + "/JAM/LINUX.jdx");
+    std::string jhr = ReadFile(ra + "/JAM/LINUX.jhr");
     const auto* idx = reinterpret_cast<const std::uint8_t*>(jdx.data());
     const std::uint32_t offset = kivo::GetU32(idx, (n - 1) * 8 + 4);
     return kivo::GetU32(reinterpret_cast<const std::uint8_t*>(jhr.data()), offset + 52);
@@ -337,7 +337,7 @@ TEST_F(DownloadTest, RemoteCallerReceivesThePacketWithRz) {
 TEST_F(DownloadTest, CancelledTransferLeavesThePointers) {
   MakeBoard(true);
   const int hudsonBefore = HudsonLastRead();
-  const std::string jlrBefore = ReadFile(ra + "/JAM/LINUX.JLR");
+  const std::string jlrBefore = ReadFile(ra + "/JAM/LINUX.jlr");
   PtyRun run("kivo", {"-D"}, node, env, kScreen);
   ASSERT_TRUE(run.ReadUntil("Do you wish to receive this packet?")) << run.shown();
   run.Type("Y");
@@ -362,7 +362,7 @@ TEST_F(DownloadTest, CancelledTransferLeavesThePointers) {
   EXPECT_EQ(run.Wait(), 0) << run.shown();
 
   EXPECT_EQ(HudsonLastRead(), hudsonBefore);
-  EXPECT_EQ(ReadFile(ra + "/JAM/LINUX.JLR"), jlrBefore);
+  EXPECT_EQ(ReadFile(ra + "/JAM/LINUX.jlr"), jlrBefore);
   EXPECT_EQ(ReceiverEntry(2), "Anna Berg");
   EXPECT_EQ(JamAttribute(2) & kivo::kJamRead, 0u);
   const std::string log = ReadFile(door + "/KIVO.LOG");

@@ -273,7 +273,8 @@ class Writer {
     for (const auto& [area, name] : jamNames_) {
       std::string host = HostOf(p_, name);
       MakeDirs(fs::path(host).parent_path().string());
-      for (const char* ext : {".JHR", ".JDT", ".JDX", ".JLR"}) ::unlink((host + ext).c_str());
+      for (const char* ext : {".JHR", ".JDT", ".JDX", ".JLR", ".jhr", ".jdt", ".jdx", ".jlr"})
+        ::unlink((host + ext).c_str());
       JamBase jam(host, nullptr, 0);
       if (!jam.CreateJamBase()) throw Failure("cannot create the JAM base " + host);
     }

@@ -1,0 +1,52 @@
+#include "reply/duplicates.h"
+
+#include <array>
+
+#include "door/door_context.h"
+#include "toolkit/bytes.h"
+#include "toolkit/crc32.h"
+#include "toolkit/shared_files.h"
+
+namespace kivo {
+namespace {
+
+constexpr std::size_t kRecord = 4;
+constexpr std::size_t kChunk = 100;
+
+}  // namespace
+
+std::uint32_t ReplySignature(const ReplyBlock& header, bool includeHeader, const TextBuffer& text,
+                             std::size_t blockCount) {
+  std::uint32_t crc = kCrc32Start;
+  if (includeHeader) crc = Crc32Update(crc, header.data(), header.size());
+  const std::size_t bytes = blockCount > 1 ? (blockCount - 1) * kReplyBlockSize : 0;
+  return Crc32Update(crc, text.data(), std::min(bytes, kTextBufferSize));
+}
+
+bool IsDuplicate(DoorContext& door, std::uint32_t signature) {
+  const std::string path = door.homeDir + kDuplicateFile;
+  if (!FileExists(path)) CreateEmptyFile(door.tk, path);
+  SharedFile file;
+  if (!OpenShared(door.tk, file, path, 'R', kRecord)) return false;
+  std::array<std::uint8_t, kChunk * kRecord> chunk;
+  for (;;) {
+    const std::size_t got = file.ReadBlocks(chunk.data(), kChunk);
+    for (std::size_t i = 0; i < got; ++i) {
+      if (GetU32(chunk.data(), i * kRecord) == signature) return true;
+    }
+    if (got < kChunk) return false;
+  }
+}
+
+void RecordReplySignature(DoorContext& door, std::uint32_t signature) {
+  SharedFile file;
+  if (!OpenShared(door.tk, file, door.homeDir + kDuplicateFile, 'X', kRecord)) return;
+  // Whole records only: a torn record left by a crash is overwritten, not shifted past.
+  file.SeekRecord(file.RecordCount());
+  std::uint8_t record[kRecord];
+  PutU32(record, 0, signature);
+  file.WriteRecord(record);
+  CloseChecked(file);
+}
+
+}  // namespace kivo

@@ -1,0 +1,35 @@
+// The duplicate database MESSAGES.DUP in the door's directory: no header, one 4-byte record per
+// reply signature (unsigned 32-bit little-endian), oldest first. A reply whose signature is
+// already there was posted before and is refused; the maintenance program trims the file to
+// the newest signatures.
+//
+// A signature is recorded only once its reply has been posted: a reply refused for a fault that
+// the sysop then mends (a message base error, write access, a bad netmail address) is posted
+// when the caller sends it again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "msgbase/text_buffer.h"
+#include "reply/reply_header.h"
+
+namespace kivo {
+
+struct DoorContext;
+
+inline constexpr const char* kDuplicateFile = "MESSAGES.DUP";
+
+// CRC-32 (start 0xFFFFFFFF, no final inversion) over the header block when includeHeader is set,
+// then the first (n - 1) * 128 bytes of the reply buffer (n the reply's block count as used).
+std::uint32_t ReplySignature(const ReplyBlock& header, bool includeHeader, const TextBuffer& text,
+                             std::size_t blockCount);
+
+// Looks the signature up in MESSAGES.DUP, creating the file empty when it is missing. False
+// when it is not there, also when the file cannot be had (the check is skipped then).
+bool IsDuplicate(DoorContext& door, std::uint32_t signature);
+
+// Appends the signature of a posted reply to MESSAGES.DUP (nothing when the file cannot be had).
+void RecordReplySignature(DoorContext& door, std::uint32_t signature);
+
+}  // namespace kivo

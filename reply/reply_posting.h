@@ -1,0 +1,29 @@
+// The checks and bookkeeping around posting one reply of an uploaded packet: redirecting
+// netmail-addressed replies to a netmail area, the target area and the caller's write access,
+// the netmail address, the sender's name by the area's alias rules, the attributes, the posting
+// itself, the reply's row of the upload table and its log line.
+#pragma once
+
+#include "msgbase/area_record.h"
+#include "msgbase/text_buffer.h"
+#include "reply/reply_header.h"
+
+namespace kivo {
+
+struct DoorContext;
+
+// A reply in area c whose subject begins with "@" and has its first ":" at position 3 to 7
+// goes to area c's netmail area, or to the board's first netmail area when c names none (0
+// when there is none, which makes the reply out of range).
+void RedirectNetmailReply(DoorContext& door, ReplyHeader& header);
+
+// The caller may write in the area: it has a name, the caller is old enough, it is not
+// read-only, the caller has the write security and flags and belongs to one of its groups.
+bool CanWriteArea(const DoorContext& door, const AreaRecord& area);
+
+// Decides, shows and posts one reply (the receiver already in proper case) whose text is
+// blockCount text blocks of the buffer. True when it was posted (inserted), false when refused.
+bool ReplyPosting(DoorContext& door, const ReplyHeader& header, bool duplicate, TextBuffer& text,
+                  std::size_t blockCount);
+
+}  // namespace kivo

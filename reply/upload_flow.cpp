@@ -147,57 +147,10 @@ char ArchiveTypeOf(DoorContext& door, std::string_view fileName) {
   return ArchiveKindOf(bytes, got);
 }
 
-void UploadFlow(DoorContext& door) {
+void ProcessReplyPacket(DoorContext& door) {
   Toolkit& tk = door.tk;
   const DoorConfig& config = door.config;
   const std::string packetName = config.bbsId + ".REP";
-  LogLine(tk, 'E', "Upload requested");
-  ClearScreen(tk);
-  if (!RecreateWorkDirectory(door)) {
-    WorkDirectoryFailed(door);
-    return;
-  }
-
-  PutBlankLines(tk, 2);
-  Indent(door);
-  Colour(door, 27);
-  PutLine(tk, "Start sending " + packetName + " using " + door.caller.user.protocol +
-                  "modem, or press CTRL-X to abort");
-  PutBlankLines(tk, 1);
-  std::uint16_t result = ReceivePacket(door, packetName);
-  if (result != 0) {
-    LogLine(tk, 'R', "Upload unsuccessful");
-    LogLine(tk, 'E', ResultCodeText(result));
-    Failed(door, "File transfer was not completed");
-    return;
-  }
-  LogLine(tk, 'R', "Upload successful");
-  Indent(door);
-  Colour(door, 17);
-  PutLine(tk, "File transfer completed");
-  PutBlankLines(tk, 1);
-  PressSpacePrompt(door);
-  PutBlankLines(tk, 1);
-  Indent(door);
-  Colour(door, 27);
-  PutLine(tk, "Decompressing your reply packet...");
-  PutBlankLines(tk, 1);
-
-  // The caller's program may have named the packet in another letter case (bbsid.rep).
-  const std::string received = HostPath(packetName);
-  const int archiver = ArchiverSlot(ArchiveTypeOf(door, received));
-  const std::string unpack = config.unpackCommands[static_cast<std::size_t>(archiver)];
-  LogLine(tk, 'E', "Decompress - " + unpack + " " + packetName);
-  result = unpack.empty() ? runresult::kNotFound
-                          : RunExternal(tk, BuildCommandLine(unpack, received),
-                                        ChildSide::LocalConsole, ChildLimits{kMostUnpackedFile});
-  if (result != 0) {
-    LogLine(tk, 'R', "Error decompressing file");
-    LogLine(tk, 'E', ResultCodeText(result));
-    Failed(door, "Error decompressing packet");
-    return;
-  }
-
   std::uint16_t inserted = 0;
   std::uint16_t rejected = 0;
   RewindAreaFile(door.areas);
@@ -250,6 +203,60 @@ void UploadFlow(DoorContext& door) {
   messages.Close();
   tk.settings.ignoreCarrierLoss = false;
   PressSpacePrompt(door);
+}
+
+void UploadFlow(DoorContext& door) {
+  Toolkit& tk = door.tk;
+  const DoorConfig& config = door.config;
+  const std::string packetName = config.bbsId + ".REP";
+  LogLine(tk, 'E', "Upload requested");
+  ClearScreen(tk);
+  if (!RecreateWorkDirectory(door)) {
+    WorkDirectoryFailed(door);
+    return;
+  }
+
+  PutBlankLines(tk, 2);
+  Indent(door);
+  Colour(door, 27);
+  PutLine(tk, "Start sending " + packetName + " using " + door.caller.user.protocol +
+                  "modem, or press CTRL-X to abort");
+  PutBlankLines(tk, 1);
+  std::uint16_t result = ReceivePacket(door, packetName);
+  if (result != 0) {
+    LogLine(tk, 'R', "Upload unsuccessful");
+    LogLine(tk, 'E', ResultCodeText(result));
+    Failed(door, "File transfer was not completed");
+    return;
+  }
+  LogLine(tk, 'R', "Upload successful");
+  Indent(door);
+  Colour(door, 17);
+  PutLine(tk, "File transfer completed");
+  PutBlankLines(tk, 1);
+  PressSpacePrompt(door);
+  PutBlankLines(tk, 1);
+  Indent(door);
+  Colour(door, 27);
+  PutLine(tk, "Decompressing your reply packet...");
+  PutBlankLines(tk, 1);
+
+  // The caller's program may have named the packet in another letter case (bbsid.rep).
+  const std::string received = HostPath(packetName);
+  const int archiver = ArchiverSlot(ArchiveTypeOf(door, received));
+  const std::string unpack = config.unpackCommands[static_cast<std::size_t>(archiver)];
+  LogLine(tk, 'E', "Decompress - " + unpack + " " + packetName);
+  result = unpack.empty() ? runresult::kNotFound
+                          : RunExternal(tk, BuildCommandLine(unpack, received),
+                                        ChildSide::LocalConsole, ChildLimits{kMostUnpackedFile});
+  if (result != 0) {
+    LogLine(tk, 'R', "Error decompressing file");
+    LogLine(tk, 'E', ResultCodeText(result));
+    Failed(door, "Error decompressing packet");
+    return;
+  }
+
+  ProcessReplyPacket(door);
 }
 
 }  // namespace kivo

@@ -24,6 +24,11 @@ inline constexpr std::uint64_t kMostUnpackedFile = 64ull << 20;
 
 void UploadFlow(DoorContext& door);
 
+// The part after unpacking: BBSID.MSG of the current directory checked for the board's tag and
+// its replies carried out one by one under the "UPLOAD MAIL" table, then the summary (and the
+// local reply packet deleted when nothing was rejected and the sysop wants it so).
+void ProcessReplyPacket(DoorContext& door);
+
 // The archiver letter (A, L or Z) of a reply packet by its first bytes; Z when it cannot be read.
 char ArchiveTypeOf(DoorContext& door, std::string_view fileName);
 

@@ -1,0 +1,302 @@
+// A real offline reader on both ends of a caller's mail: MultiMail opens a packet that `kivo -D`
+// made, answers a message of the Hudson area, writes a new message in the JAM echo area and
+// saves its reply packet; `kivo -U` then posts both.
+#include "tests/testing/multimail.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "msgbase/hudson_records.h"
+#include "msgbase/jam_records.h"
+#include "tests/testing/kivo_run.h"
+#include "tests/testing/qwk_messages.h"
+#include "tests/testing/temp_dir.h"
+#include "toolkit/bytes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kivo::testing::Exists;
+using kivo::testing::Match;
+using kivo::testing::PtyRun;
+using kivo::testing::QwkMessage;
+using kivo::testing::ReadFile;
+
+// Hudson numbers: 1 Old news, 2 Welcome; the echo's base holds Kernels as its message 1.
+constexpr const char* kBoard = R"(
+[board]
+name = MultiMail Test BBS
+sysop = Sam Sysop
+address = 2:280/1
+
+[door]
+bbsId = MMTEST
+logLevel = E
+showTitleScreen = off
+localDownloadDir = C:\LOCAL\
+localUploadDir = C:\LOCAL\
+
+[area 1]
+name = General chat
+base = hudson
+read-security = 10
+write-security = 10
+
+[area 2]
+name = Linux echo
+base = jam
+jam = JAM\LINUX
+type = echomail
+echo-info = yes
+read-security = 10
+write-security = 10
+
+[message]
+area = 1
+from = Mary Reader
+to = All
+subject = Old news
+| Read long ago.
+
+[message]
+area = 1
+from = Sam Sysop
+to = All
+subject = Welcome
+| Welcome to the board.
+| Second line.
+
+[message]
+area = 2
+from = Linus Fan
+to = All
+subject = Kernels
+| The new kernel is out.
+
+[caller]
+name = Anna Berg
+security = 100
+record = 0
+select = 1 g
+select = 2 a
+local = yes
+)";
+
+const kivo::testing::Reply kReply{"General chat", "Welcome", "Reply line one.\nReply line two.\n"};
+const kivo::testing::NewMessage kMessage{"Linux echo", "Linus Fan", "Kernel question",
+                                         "A new message.\nIn the Linux echo.\n"};
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A number field of a reply header: blanks around the digits.
+int NumberField(const QwkMessage& m, std::size_t off, std::size_t size) {
+  const std::string field = m.header.substr(off, size);
+  const std::size_t first = field.find_first_not_of(' ');
+  return first == std::string::npos ? -1 : std::atoi(field.c_str() + first);
+}
+
+class MultiMailTest : public kivo::testing::SampleBoardTest {
+ public:
+  // Writes the board, packs the caller's mail with `kivo -D` and lets MultiMail answer it: the
+  // reply packet's path, empty on a failure.
+  std::string ReaderReplies() {
+    WriteBoard(kBoard);
+    fs::create_directories(dir / "board/LOCAL");
+    PtyRun run("kivo", {"-D"}, node, env, Match::kPlainWithoutBlanks);
+    EXPECT_TRUE(run.ReadUntil("Do you wish to receive this packet?")) << run.shown();
+    run.Mark();
+    run.Type("Y");
+    EXPECT_TRUE(run.ReadUntil("Press space to continue")) << run.shown();
+    run.Type(" ");
+    EXPECT_EQ(run.Wait(), 0) << run.shown();
+    const std::string packet = dir / "board/LOCAL/MMTEST.QWK";
+    if (!Exists(packet)) {
+      ADD_FAILURE() << "kivo -D made no packet\n" << run.shown();
+      return "";
+    }
+    return kivo::testing::MakeMultiMailReplies(packet, dir / "reader", kReply, kMessage);
+  }
+
+  // The one .MSG of a reply packet, unpacked with unzip.
+  std::string UnpackedMsg(const std::string& rep, std::string* member) {
+    const std::string into = dir / "rep";
+    fs::create_directories(into);
+    const std::string command = "cd '" + into + "' && unzip -o -qq '" + rep + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << rep;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(into)) names.push_back(e.path().filename());
+    EXPECT_EQ(names.size(), 1u);
+    if (names.empty()) return "";
+    *member = names.front();
+    return ReadFile(into + "/" + names.front());
+  }
+};
+
+TEST_F(MultiMailTest, ReaderAnswersAPacketOfTheDoor) {
+  const std::string rep = ReaderReplies();
+  ASSERT_FALSE(rep.empty());
+  // The reader names the archive in lower case and its message file in upper case.
+  EXPECT_EQ(fs::path(rep).filename(), "mmtest.rep");
+  std::string member;
+  const std::string msg = UnpackedMsg(rep, &member);
+  EXPECT_EQ(member, "MMTEST.MSG");
+  ASSERT_GE(msg.size(), 128u);
+  EXPECT_EQ(msg.size() % 128, 0u);
+  EXPECT_EQ(msg.substr(0, 128), "MMTEST" + std::string(122, ' '));
+
+  std::size_t end = 0;
+  const auto replies = kivo::testing::SplitQwkMessages(msg, 128, &end);
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(end, msg.size());
+
+  const QwkMessage& reply = replies[0];
+  EXPECT_EQ(reply.header[0], ' ');  // public
+  // Number fields left-justified after a blank; the block count without one.
+  EXPECT_EQ(reply.header.substr(1, 7), " 1     ");
+  EXPECT_EQ(NumberField(reply, 1, 7), 1);
+  EXPECT_EQ(reply.Conference(), 1);
+  EXPECT_EQ(reply.Field(21, 25), "SAM SYSOP");  // the packet's sender, as the packet has it
+  EXPECT_EQ(reply.Field(46, 25), "ANNA BERG");
+  EXPECT_EQ(reply.Field(71, 25), "Re: Welcome");
+  EXPECT_EQ(NumberField(reply, 108, 8), 2);  // the Hudson number of Welcome
+  EXPECT_EQ(NumberField(reply, 116, 6), 2);
+  // The caller's lines, then a line of one blank and the reader's tear line.
+  EXPECT_EQ(reply.text.rfind("Reply line one.\xE3Reply line two.\xE3 \xE3--- MultiMail/", 0), 0u)
+      << reply.text;
+  EXPECT_EQ(reply.text.back(), '\xE3');
+  EXPECT_EQ(reply.text.find('\n'), std::string::npos);
+  EXPECT_EQ(reply.text.find('\r'), std::string::npos);
+
+  const QwkMessage& message = replies[1];
+  EXPECT_EQ(message.header[0], ' ');
+  EXPECT_EQ(NumberField(message, 1, 7), 2);
+  EXPECT_EQ(message.Conference(), 2);
+  EXPECT_EQ(message.Field(21, 25), "Linus Fan");  // as typed
+  EXPECT_EQ(message.Field(46, 25), "ANNA BERG");
+  EXPECT_EQ(message.Field(71, 25), "Kernel question");
+  EXPECT_EQ(message.header.substr(108, 8), std::string(8, ' '));  // no reference
+  EXPECT_EQ(message.text.rfind("A new message.\xE3In the Linux echo.\xE3 \xE3--- MultiMail/", 0),
+            0u)
+      << message.text;
+}
+
+// The Hudson message at index position p: its header and its text.
+struct HudsonMessage {
+  kivo::MsgHdrRecord header;
+  std::string text;
+};
+std::vector<HudsonMessage> HudsonMessages(const std::string& msgbase) {
+  const std::string hdr = ReadFile(msgbase + "/MSGHDR.BBS");
+  const std::string txt = ReadFile(msgbase + "/MSGTXT.BBS");
+  std::vector<HudsonMessage> out;
+  for (std::size_t at = 0; at + kivo::kMsgHdrSize <= hdr.size(); at += kivo::kMsgHdrSize) {
+    kivo::MsgHdrBytes bytes{};
+    std::copy(hdr.begin() + at, hdr.begin() + at + kivo::kMsgHdrSize, bytes.begin());
+    HudsonMessage m;
+    kivo::DecodeMsgHdr(bytes, m.header);
+    for (std::size_t b = 0; b < m.header.blockCount; ++b) {
+      const std::size_t block = (m.header.firstBlock + b) * kivo::kMsgTxtBlockSize;
+      if (block + kivo::kMsgTxtBlockSize > txt.size()) break;
+      m.text += txt.substr(block + 1, static_cast<std::uint8_t>(txt[block]));
+    }
+    out.push_back(m);
+  }
+  return out;
+}
+
+// A file of a JAM base by its name in any case (the door may create lower-case extensions).
+std::string JamFile(const std::string& dir, const std::string& name) {
+  for (const auto& e : fs::directory_iterator(dir))
+    if (Upper(e.path().filename()) == Upper(name)) return e.path().string();
+  return dir + "/" + name;
+}
+
+struct JamMessage {
+  kivo::JamMessageHeader header;
+  std::string sender, receiver, subject, text;
+};
+// The messages of a JAM base in .JHR order, with their name and subject subfields.
+std::vector<JamMessage> JamMessages(const std::string& dir, const std::string& base) {
+  const std::string jhr = ReadFile(JamFile(dir, base + ".JHR"));
+  const std::string jdt = ReadFile(JamFile(dir, base + ".JDT"));
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(jhr.data());
+  std::vector<JamMessage> out;
+  std::size_t at = kivo::kJamBaseHeaderSize;
+  while (at + kivo::kJamMessageHeaderSize <= jhr.size()) {
+    JamMessage m;
+    kivo::DecodeJamMessageHeader(bytes + at, m.header);
+    std::size_t sub = at + kivo::kJamMessageHeaderSize;
+    const std::size_t subEnd = std::min(jhr.size(), sub + m.header.subfieldLength);
+    while (sub + kivo::kJamSubfieldHeadSize <= subEnd) {
+      const std::uint16_t id = kivo::GetU16(bytes, sub);
+      const std::uint32_t length = kivo::GetU32(bytes, sub + 4);
+      const std::string data = jhr.substr(sub + kivo::kJamSubfieldHeadSize, length);
+      if (id == kivo::jamsub::kSenderName) m.sender = data;
+      if (id == kivo::jamsub::kReceiverName) m.receiver = data;
+      if (id == kivo::jamsub::kSubject) m.subject = data;
+      sub += kivo::kJamSubfieldHeadSize + length;
+    }
+    m.text =
+        jdt.substr(std::min<std::size_t>(m.header.textOffset, jdt.size()), m.header.textLength);
+    out.push_back(m);
+    at += kivo::kJamMessageHeaderSize + m.header.subfieldLength;
+  }
+  return out;
+}
+
+// To be enabled with the upload: the reply packet as the reader saved it, under its own
+// lower-case name, in the local upload directory.
+TEST_F(MultiMailTest, UploadPostsTheReaderReplies) {
+  const std::string rep = ReaderReplies();
+  ASSERT_FALSE(rep.empty());
+  fs::copy_file(rep, dir / ("board/LOCAL/" + fs::path(rep).filename().string()));
+
+  PtyRun run("kivo", {"-U"}, node, env, Match::kPlainWithoutBlanks);
+  ASSERT_TRUE(run.ReadUntil("File transfer completed")) << run.shown();
+  ASSERT_TRUE(run.ReadUntil("Press space to continue")) << run.shown();
+  run.Mark();
+  run.Type(" ");
+  ASSERT_TRUE(run.ReadUntil("UPLOAD MAIL")) << run.shown();
+  ASSERT_TRUE(run.ReadUntil("Messages rejected")) << run.shown();
+  ASSERT_TRUE(run.ReadUntil("Press space to continue")) << run.shown();
+  const std::string summary = kivo::testing::NoBlanks(run.shown());
+  EXPECT_NE(summary.find("Messagesinserted2"), std::string::npos) << run.shown();
+  EXPECT_NE(summary.find("Messagesrejected0"), std::string::npos) << run.shown();
+  run.Type(" ");
+  EXPECT_EQ(run.Wait(), 0) << run.shown();
+  EXPECT_NE(ReadFile(door + "/KIVO.LOG").find("Posted 2 messages"), std::string::npos)
+      << ReadFile(door + "/KIVO.LOG");
+
+  const auto hudson = HudsonMessages(ra + "/MSGBASE");
+  ASSERT_EQ(hudson.size(), 3u);
+  const HudsonMessage& posted = hudson[2];
+  EXPECT_EQ(posted.header.board, 1);
+  EXPECT_EQ(posted.header.receiver, "Sam Sysop");
+  EXPECT_EQ(posted.header.sender, "Anna Berg");
+  EXPECT_EQ(posted.header.subject, "Re: Welcome");
+  EXPECT_EQ(posted.header.replyTo, 2);
+  // The reader's blank line and tear line make way for the door's trailer.
+  EXPECT_EQ(posted.text, "\x01PID: KIVO 1.6\rReply line one.\rReply line two.\r\r___ Kivo 1.60\r");
+
+  const auto jam = JamMessages(ra + "/JAM", "LINUX");
+  ASSERT_EQ(jam.size(), 2u);
+  const JamMessage& message = jam[1];
+  EXPECT_EQ(message.receiver, "Linus Fan");
+  EXPECT_EQ(message.sender, "Anna Berg");
+  EXPECT_EQ(message.subject, "Kernel question");
+  EXPECT_EQ(message.text,
+            "A new message.\rIn the Linux echo.\r\r--- Kivo 1.60\r"
+            " * Origin: Kivo sample board (2:280/1)\r");
+  EXPECT_EQ(message.header.attribute & kivo::kJamTypeEcho, kivo::kJamTypeEcho);
+}
+
+}  // namespace

@@ -253,7 +253,7 @@ std::vector<JamMessage> JamMessages(const std::string& dir, const std::string& b
   return out;
 }
 
-// To be enabled with the upload: the reply packet as the reader saved it, under its own
+// kivo -U posts what the reader wrote: the reply packet as the reader saved it, under its own
 // lower-case name, in the local upload directory.
 TEST_F(MultiMailTest, UploadPostsTheReaderReplies) {
   const std::string rep = ReaderReplies();

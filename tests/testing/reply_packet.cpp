@@ -28,8 +28,8 @@ std::string ReplyBlocks(const TestReply& r) {
   PutField(header, 46, 25, r.from);
   PutField(header, 71, 25, r.subject);
   PutField(header, 108, 8, std::to_string(r.reference));
-  const int count = r.blockCount != 0 ? r.blockCount : static_cast<int>(textBlocks) + 1;
-  PutField(header, 116, 6, std::to_string(count));
+  PutField(header, 116, 6,
+           r.blockCountField.empty() ? std::to_string(textBlocks + 1) : r.blockCountField);
   return header + text;
 }
 

@@ -18,8 +18,8 @@ struct TestReply {
   std::string date = "12-20-26";
   std::string time = "10:00";
   int reference = 0;
-  // The block count written; 0: the true count.
-  int blockCount = 0;
+  // The block count field as written (6 characters); empty: the true count.
+  std::string blockCountField;
   // The conference field as written (7 characters); empty: the number left-justified.
   std::string conferenceField;
 };

@@ -24,10 +24,10 @@ std::uint32_t ReplySignature(const ReplyBlock& header, bool includeHeader, const
 }
 
 bool IsDuplicate(DoorContext& door, std::uint32_t signature) {
-  const std::string path = door.homeDir + kDuplicateFile;
-  if (!FileExists(path)) CreateEmptyFile(door.tk, path);
+  // Made empty when missing, never truncated: another node may be adding to it just now.
   SharedFile file;
-  if (!OpenShared(door.tk, file, path, 'R', kRecord)) return false;
+  if (!OpenShared(door.tk, file, door.homeDir + kDuplicateFile, 'X', kRecord)) return false;
+  file.SeekRecord(0);
   std::array<std::uint8_t, kChunk * kRecord> chunk;
   for (;;) {
     const std::size_t got = file.ReadBlocks(chunk.data(), kChunk);

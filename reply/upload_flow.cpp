@@ -32,9 +32,9 @@ std::uint16_t ReceivePacket(DoorContext& door, const std::string& packetName) {
     const std::string receive =
         protocol < 0 ? std::string() : config.receiveCommands[static_cast<std::size_t>(protocol)];
     LogLine(tk, 'E', "Receive - " + receive + " " + packetName);
-    result = receive.empty()
-                 ? runresult::kNotFound
-                 : RunExternal(tk, BuildCommandLine(receive, packetName), ChildSide::CallerLine);
+    result = receive.empty() ? runresult::kNotFound
+                             : RunExternal(tk, BuildCommandLine(receive, packetName, false),
+                                           ChildSide::CallerLine);
     SettleLine(tk);
   } else {
     LogLine(tk, 'E', "Copy - " + config.localUploadDir + packetName);

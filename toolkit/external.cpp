@@ -378,7 +378,8 @@ std::uint16_t RunExternal(Toolkit& tk, std::string_view commandLine, ChildSide s
   return result;
 }
 
-std::string BuildCommandLine(std::string_view commandTemplate, std::string_view fileName) {
+std::string BuildCommandLine(std::string_view commandTemplate, std::string_view fileName,
+                             bool appendName) {
   for (std::size_t i = 0; i + 1 < commandTemplate.size(); ++i) {
     if (commandTemplate[i] == '*' &&
         (commandTemplate[i + 1] == 'F' || commandTemplate[i + 1] == 'f')) {
@@ -389,8 +390,10 @@ std::string BuildCommandLine(std::string_view commandTemplate, std::string_view 
     }
   }
   std::string line(commandTemplate);
-  line += ' ';
-  line += fileName;
+  if (appendName) {
+    line += ' ';
+    line += fileName;
+  }
   return line;
 }
 

@@ -75,8 +75,11 @@ ResolvedProgram ResolveProgram(std::string_view name);
 bool TakeRedirections(std::string& arguments, Redirections& redirections);
 
 // A command template with its file: the first "*F" (either case) replaced by fileName; a
-// template without one gets a blank and fileName appended.
-std::string BuildCommandLine(std::string_view commandTemplate, std::string_view fileName);
+// template without one gets a blank and fileName appended, unless appendName is false (the
+// receiving programs of Zmodem and Ymodem take the name from the sender and refuse one on their
+// command line).
+std::string BuildCommandLine(std::string_view commandTemplate, std::string_view fileName,
+                             bool appendName = true);
 
 // "Code - " and a run result's high and low byte, two digits each ("Code - 00-02").
 std::string ResultCodeText(std::uint16_t result);

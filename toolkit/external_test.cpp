@@ -244,6 +244,8 @@ TEST(BuildCommandLine, ReplacesTheFirstStarF) {
   EXPECT_EQ(BuildCommandLine("sb -q", "KIVO.QWK"), "sb -q KIVO.QWK");
   EXPECT_EQ(BuildCommandLine("*F", "X"), "X");
   EXPECT_EQ(BuildCommandLine("ends with *", "X"), "ends with * X");
+  EXPECT_EQ(BuildCommandLine("rz -b -q", "KIVO.REP", false), "rz -b -q");
+  EXPECT_EQ(BuildCommandLine("rx -b -q *F", "KIVO.REP", false), "rx -b -q KIVO.REP");
 }
 
 TEST(ResultCodeText, HighAndLowByte) {

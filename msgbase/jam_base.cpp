@@ -1,5 +1,7 @@
 #include "msgbase/jam_base.h"
 
+#include <sys/stat.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,10 +20,9 @@
 namespace kivo {
 namespace {
 
-constexpr const char* kExtensions[4] = {".JHR", ".JDT", ".JDX", ".JLR"};
-// A base the door creates gets the lower-case names that the Linux mail tools open; existing
-// bases are found in any case.
-constexpr const char* kNewExtensions[4] = {".jhr", ".jdt", ".jdx", ".jlr"};
+// The lower-case names that the Linux mail tools open: a base the door creates gets them, and
+// they are tried first (a base in capitals is still found, by the case-insensitive look-up).
+constexpr const char* kExtensions[4] = {".jhr", ".jdt", ".jdx", ".jlr"};
 constexpr std::size_t kScanBufferSize = 64 * 1024;
 constexpr std::size_t kLastReadRun = 100;
 
@@ -145,10 +146,12 @@ bool JamBase::WriteExact(Handle handle, const void* buffer, std::size_t count) {
 std::int64_t JamBase::FileSize(File file) {
   Handle h = handles_[file];
   if (h == kNoHandle) return -1;
-  std::int64_t here = FileSeek(h, 1, 0);
-  std::int64_t end = FileSeek(h, 2, 0);
-  if (here >= 0) FileSeek(h, 0, here);
-  return end;
+  struct stat st;
+  if (::fstat(h, &st) != 0) {
+    SetError(errno);
+    return -1;
+  }
+  return static_cast<std::int64_t>(st.st_size);
 }
 
 // --- Opening and closing ------------------------------------------------------------------------
@@ -190,7 +193,7 @@ bool JamBase::CreateJamBase() {
   }
   // An existing header file is never truncated: it may be a base that merely failed to open
   // (a missing .JLR, a file held by a maintenance program).
-  handles_[kJhr] = FileCreate(baseName_ + kNewExtensions[kJhr], true);
+  handles_[kJhr] = FileCreate(FileName(kJhr), true);
   if (handles_[kJhr] == kNoHandle) return false;
   JamBaseHeader fresh;
   fresh.signature = kJamSignature;
@@ -203,13 +206,13 @@ bool JamBase::CreateJamBase() {
     for (File f : created) {
       FileClose(handles_[f]);
       handles_[f] = kNoHandle;
-      FileDelete(baseName_ + kNewExtensions[f]);
+      FileDelete(FileName(f));
     }
     return false;
   };
   if (!WriteExact(handles_[kJhr], bytes, sizeof bytes)) return undo();
   for (File f : {kJdt, kJdx, kJlr}) {
-    handles_[f] = FileCreate(baseName_ + kNewExtensions[f], false);
+    handles_[f] = FileCreate(FileName(f), false);
     if (handles_[f] == kNoHandle) return undo();
     created.push_back(f);
   }

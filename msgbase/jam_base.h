@@ -45,6 +45,9 @@ inline constexpr std::size_t kPostSubfieldBuffer = 800;
 // Lock attempts of a writer: the first and 100 more, 100 ms apart.
 inline constexpr int kJamLockRetries = 100;
 inline constexpr int kJamLockRetryMs = 100;
+// The region a writer locks: 1 byte at offset 0 of the .JHR file (part of the format).
+inline constexpr std::uint64_t kJamLockOffset = 0;
+inline constexpr std::uint64_t kJamLockLength = 1;
 inline constexpr std::size_t kJamBaseNameMax = 200;
 
 // CRC-32 (start 0xFFFFFFFF, no final inversion) of the name with A-Z lowered.

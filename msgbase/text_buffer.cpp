@@ -40,8 +40,21 @@ int FindLastInText(const TextBuffer& buffer, std::string_view pattern, std::size
   n = std::min(n, kTextBufferSize);
   const std::size_t m = pattern.size();
   if (n < m) return -1;
-  for (std::size_t start = n - m + 1; start-- > 0;) {
+  const std::uint8_t first = m > 0 ? static_cast<std::uint8_t>(pattern[0]) : 0;
+  const bool letter = Upper(first) != first || (first >= 'A' && first <= 'Z');
+  std::size_t end = n - m + 1;  // candidates are the positions below end
+  while (end > 0) {
+    std::size_t start;
+    if (m > 0 && !letter) {
+      // The first byte is no letter: jump from one occurrence of it to the one before.
+      const void* found = ::memrchr(buffer.data(), first, end);
+      if (found == nullptr) return -1;
+      start = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - buffer.data());
+    } else {
+      start = end - 1;
+    }
     if (MatchesAt(buffer, pattern, start)) return static_cast<int>(start);
+    end = start;
   }
   return -1;
 }

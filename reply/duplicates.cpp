@@ -11,7 +11,8 @@ namespace kivo {
 namespace {
 
 constexpr std::size_t kRecord = 4;
-constexpr std::size_t kChunk = 100;
+// Records read at a time.
+constexpr std::size_t kChunk = 1024;
 
 }  // namespace
 
@@ -23,14 +24,16 @@ std::uint32_t ReplySignature(const ReplyBlock& header, bool includeHeader, const
   return Crc32Update(crc, text.data(), std::min(bytes, kTextBufferSize));
 }
 
-bool IsDuplicate(DoorContext& door, std::uint32_t signature) {
-  // Made empty when missing, never truncated: another node may be adding to it just now.
-  SharedFile file;
-  if (!OpenShared(door.tk, file, door.homeDir + kDuplicateFile, 'X', kRecord)) return false;
-  file.SeekRecord(0);
+DuplicateDatabase::DuplicateDatabase(DoorContext& door) {
+  OpenShared(door.tk, file_, door.homeDir + kDuplicateFile, 'X', kRecord);
+}
+
+bool DuplicateDatabase::IsDuplicate(std::uint32_t signature) {
+  if (!file_.IsOpen()) return false;
+  file_.SeekRecord(0);
   std::array<std::uint8_t, kChunk * kRecord> chunk;
   for (;;) {
-    const std::size_t got = file.ReadBlocks(chunk.data(), kChunk);
+    const std::size_t got = file_.ReadBlocks(chunk.data(), kChunk);
     for (std::size_t i = 0; i < got; ++i) {
       if (GetU32(chunk.data(), i * kRecord) == signature) return true;
     }
@@ -38,15 +41,13 @@ bool IsDuplicate(DoorContext& door, std::uint32_t signature) {
   }
 }
 
-void RecordReplySignature(DoorContext& door, std::uint32_t signature) {
-  SharedFile file;
-  if (!OpenShared(door.tk, file, door.homeDir + kDuplicateFile, 'X', kRecord)) return;
+void DuplicateDatabase::Record(std::uint32_t signature) {
+  if (!file_.IsOpen()) return;
   // Whole records only: a torn record left by a crash is overwritten, not shifted past.
-  file.SeekRecord(file.RecordCount());
+  file_.SeekRecord(file_.RecordCount());
   std::uint8_t record[kRecord];
   PutU32(record, 0, signature);
-  file.WriteRecord(record);
-  CloseChecked(file);
+  file_.WriteRecord(record);
 }
 
 }  // namespace kivo

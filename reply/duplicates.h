@@ -13,6 +13,7 @@
 
 #include "msgbase/text_buffer.h"
 #include "reply/reply_header.h"
+#include "toolkit/shared_files.h"
 
 namespace kivo {
 
@@ -25,11 +26,20 @@ inline constexpr const char* kDuplicateFile = "MESSAGES.DUP";
 std::uint32_t ReplySignature(const ReplyBlock& header, bool includeHeader, const TextBuffer& text,
                              std::size_t blockCount);
 
-// Looks the signature up in MESSAGES.DUP, creating the file empty when it is missing. False
-// when it is not there, also when the file cannot be had (the check is skipped then).
-bool IsDuplicate(DoorContext& door, std::uint32_t signature);
+// MESSAGES.DUP held open for one reply loop (shared: other nodes look up and add at the same
+// time; made empty when missing, never truncated). Without the file (it cannot be made or
+// opened) no reply is a duplicate and nothing is recorded.
+class DuplicateDatabase {
+ public:
+  explicit DuplicateDatabase(DoorContext& door);
 
-// Appends the signature of a posted reply to MESSAGES.DUP (nothing when the file cannot be had).
-void RecordReplySignature(DoorContext& door, std::uint32_t signature);
+  // The signature is in the file (read from its start, so what other nodes added counts).
+  bool IsDuplicate(std::uint32_t signature);
+  // Appends the signature of a posted reply as one whole record.
+  void Record(std::uint32_t signature);
+
+ private:
+  SharedFile file_;
+};
 
 }  // namespace kivo

@@ -37,11 +37,14 @@ TEST_F(DuplicatesTest, SignatureOverTheHeaderAndTheTextBlocks) {
 
 TEST_F(DuplicatesTest, LookUpAndRecordInMessagesDup) {
   const std::string path = dir / "MESSAGES.DUP";
-  EXPECT_FALSE(IsDuplicate(door, 0x11223344));
-  ASSERT_TRUE(Exists(path));  // created empty
-  EXPECT_EQ(ReadFile(path), "");
-  // Looking up records nothing: only a posted reply is recorded.
-  EXPECT_FALSE(IsDuplicate(door, 0x11223344));
+  {
+    DuplicateDatabase database(door);
+    ASSERT_TRUE(Exists(path));  // created empty
+    EXPECT_FALSE(database.IsDuplicate(0x11223344));
+    // Looking up records nothing: only a posted reply is recorded.
+    EXPECT_FALSE(database.IsDuplicate(0x11223344));
+    EXPECT_EQ(ReadFile(path), "");
+  }
 
   std::string records;
   for (std::uint32_t i = 0; i < 1000; ++i) {
@@ -50,26 +53,34 @@ TEST_F(DuplicatesTest, LookUpAndRecordInMessagesDup) {
     records.append(reinterpret_cast<char*>(b), 4);
   }
   WriteFile(path, records);
-  EXPECT_TRUE(IsDuplicate(door, 0xA0000000u));        // the first chunk
-  EXPECT_TRUE(IsDuplicate(door, 0xA0000000u + 999));  // the last
-  EXPECT_FALSE(IsDuplicate(door, 0x11223344));
-  RecordReplySignature(door, 0x11223344);
+  DuplicateDatabase database(door);
+  EXPECT_TRUE(database.IsDuplicate(0xA0000000u));        // the first record
+  EXPECT_TRUE(database.IsDuplicate(0xA0000000u + 999));  // the last
+  EXPECT_FALSE(database.IsDuplicate(0x11223344));
+  database.Record(0x11223344);
   const std::string after = ReadFile(path);
   ASSERT_EQ(after.size(), 1001u * 4);
   EXPECT_EQ(after.substr(0, 4000), records);
   EXPECT_EQ(after.substr(4000), "\x44\x33\x22\x11");
-  EXPECT_TRUE(IsDuplicate(door, 0x11223344));
+  EXPECT_TRUE(database.IsDuplicate(0x11223344));
+
+  // What another node adds while the file is held open counts at the next look-up.
+  DuplicateDatabase other(door);
+  other.Record(0x99999999);
+  EXPECT_TRUE(database.IsDuplicate(0x99999999));
 
   // A torn last record (a crash in mid-write) is written over, never shifted past.
   WriteFile(path, records + "\x01\x02");
-  RecordReplySignature(door, 0x55667788);
+  DuplicateDatabase again(door);
+  again.Record(0x55667788);
   EXPECT_EQ(ReadFile(path), records + "\x88\x77\x66\x55");
 }
 
 TEST_F(DuplicatesTest, AFileThatCannotBeHadIsNoDuplicate) {
   door.homeDir = dir / "missing/";
-  EXPECT_FALSE(IsDuplicate(door, 1));
-  RecordReplySignature(door, 1);
+  DuplicateDatabase database(door);
+  EXPECT_FALSE(database.IsDuplicate(1));
+  database.Record(1);
   EXPECT_FALSE(Exists(dir / "missing/MESSAGES.DUP"));
 }
 

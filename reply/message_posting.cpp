@@ -1,5 +1,7 @@
 #include "reply/message_posting.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -11,10 +13,21 @@
 #include "msgbase/net_address.h"
 #include "msgbase/subject_line.h"
 #include "reply/reply_header.h"
+#include "toolkit/platform/host_path.h"
 #include "toolkit/shared_files.h"
 #include "toolkit/text_utils.h"
 
 namespace kivo {
+
+struct PostingBases::Entry {
+  explicit Entry(const std::string& name)
+      : subfields(kPostSubfieldBuffer), base(name, subfields.data(), subfields.size()) {}
+  std::vector<std::uint8_t> subfields;
+  JamBase base;
+  std::string headerFile;  // the host name of the .jhr file held
+  std::uint64_t lastUse = 0;
+};
+
 namespace {
 
 constexpr std::uint8_t kLineEnd = 0xE3;
@@ -136,8 +149,8 @@ bool PostHudson(DoorContext& door, TextBuffer& text, const AreaRecord& area,
   return AppendHudsonMessage(door.hudson, door.tk.clock, reply.area, h, stored);
 }
 
-bool PostJam(DoorContext& door, TextBuffer& text, const AreaRecord& area,
-             const ReplyMessage& reply) {
+bool PostJam(DoorContext& door, TextBuffer& text, const AreaRecord& area, const ReplyMessage& reply,
+             PostingBases* bases) {
   // A base without a name would be made in the work directory, which goes at the end of the call.
   if (area.jamBase.empty()) return false;
   const std::size_t length = reply.blockCount * kReplyBlockSize;
@@ -161,13 +174,10 @@ bool PostJam(DoorContext& door, TextBuffer& text, const AreaRecord& area,
   std::string stored = StoredText(text, std::min(start, end), end);
   stored.erase(stored.find_last_not_of(' ') + 1);
 
-  std::array<std::uint8_t, kPostSubfieldBuffer> subfields;
-  JamBase base(area.jamBase, subfields.data(), subfields.size());
-  if (!base.OpenJamBase() && !base.CreateJamBase()) return false;
-  if (!LockJamBaseRetrying(base, door.tk.clock, true)) {
-    base.CloseJamBase();
-    return false;
-  }
+  PostingBases own;
+  JamBase* locked = (bases ? bases : &own)->Lock(area.jamBase, door.tk.clock);
+  if (!locked) return false;
+  JamBase& base = *locked;
   std::size_t position = 1;
   auto add = [&](std::uint16_t id, std::string_view value) {
     value = value.substr(0, kMostJamSubfieldText);
@@ -192,7 +202,6 @@ bool PostJam(DoorContext& door, TextBuffer& text, const AreaRecord& area,
   const bool posted =
       AppendJamMessage(base, fields, position - 1, stored, JamNameCrc(reply.receiver), &number);
   base.UnlockJamBase(false);
-  base.CloseJamBase();
   if (!posted) return false;
 
   const std::string_view echoLog = netmail                                 ? kNetmailEchoLog
@@ -204,6 +213,14 @@ bool PostJam(DoorContext& door, TextBuffer& text, const AreaRecord& area,
     AppendLine(door.tk, path + std::string(echoLog), area.jamBase + " " + std::to_string(number));
   }
   return true;
+}
+
+// The open handle is still the file of that host name (not one renamed over or deleted since).
+bool SameFileOnDisk(Handle handle, const std::string& hostName) {
+  struct stat held;
+  struct stat now;
+  return ::fstat(handle, &held) == 0 && ::stat(hostName.c_str(), &now) == 0 &&
+         held.st_dev == now.st_dev && held.st_ino == now.st_ino;
 }
 
 }  // namespace
@@ -335,8 +352,48 @@ std::uint32_t SecondsSince1970(int year, int month, int day, int hour, int minut
 }
 
 bool PostMessage(DoorContext& door, TextBuffer& text, const AreaRecord& area,
-                 const ReplyMessage& reply) {
-  return area.IsJam() ? PostJam(door, text, area, reply) : PostHudson(door, text, area, reply);
+                 const ReplyMessage& reply, PostingBases* bases) {
+  return area.IsJam() ? PostJam(door, text, area, reply, bases)
+                      : PostHudson(door, text, area, reply);
+}
+
+PostingBases::PostingBases() = default;
+
+PostingBases::~PostingBases() {
+  for (auto& e : entries_) e->base.CloseJamBase();
+}
+
+JamBase* PostingBases::Lock(const std::string& baseName, Clock& clock) {
+  auto found = std::find_if(entries_.begin(), entries_.end(),
+                            [&](const auto& e) { return e->base.baseName() == baseName; });
+  for (int fresh = 0; fresh < 2; ++fresh) {
+    if (found == entries_.end()) {
+      if (entries_.size() >= kMostOpen) {
+        auto oldest =
+            std::min_element(entries_.begin(), entries_.end(),
+                             [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; });
+        (*oldest)->base.CloseJamBase();
+        entries_.erase(oldest);
+      }
+      auto entry = std::make_unique<Entry>(baseName);
+      if (!entry->base.OpenJamBase() && !entry->base.CreateJamBase()) return nullptr;
+      entry->headerFile = HostPath(baseName + ".jhr");
+      entries_.push_back(std::move(entry));
+      found = entries_.end() - 1;
+    }
+    JamBase& base = (*found)->base;
+    (*found)->lastUse = ++uses_;
+    if (!LockJamBaseRetrying(base, clock, true)) return nullptr;
+    if (fresh == 1 || SameFileOnDisk(base.handle(JamBase::kJhr), (*found)->headerFile)) {
+      return &base;
+    }
+    // Replaced since it was opened: the files held are no longer the base.
+    base.UnlockJamBase(false);
+    base.CloseJamBase();
+    entries_.erase(found);
+    found = entries_.end();
+  }
+  return nullptr;
 }
 
 }  // namespace kivo

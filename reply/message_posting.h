@@ -12,15 +12,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "msgbase/area_record.h"
+#include "msgbase/jam_base.h"
 #include "msgbase/text_buffer.h"
 
 namespace kivo {
 
 struct DoorContext;
+class Clock;
 
 inline constexpr std::string_view kTearLineVersion = "1.60";
 inline constexpr std::string_view kNetmailEchoLog = "NETMAIL.JAM";
@@ -57,12 +61,37 @@ struct ReplyMessage {
   ReplyAttributes attributes;
 };
 
+// The JAM bases one reply loop posts into, each opened (or created) at its first reply and kept
+// open until the loop ends, so that a packet of many replies does not open four files per
+// reply; at most kMostOpen at a time, the longest unused closed first. Every post still takes
+// the base's lock and reads its header under it, and a base that was replaced on disk since it
+// was opened (a maintenance program renames a rewritten base into place) is opened afresh.
+class PostingBases {
+ public:
+  static constexpr std::size_t kMostOpen = 32;
+
+  PostingBases();
+  ~PostingBases();
+  PostingBases(const PostingBases&) = delete;
+  PostingBases& operator=(const PostingBases&) = delete;
+
+  // The base, open and locked with its header read (within the writers' lock retries); nullptr
+  // when it can be neither opened nor created, or not locked. Unlock it after the post.
+  JamBase* Lock(const std::string& baseName, Clock& clock);
+
+ private:
+  struct Entry;
+  std::vector<std::unique_ptr<Entry>> entries_;
+  std::uint64_t uses_ = 0;
+};
+
 // Stores the message in the area's JAM base (area attribute 0x80; a missing base is created)
 // or Hudson board. True when it is stored whole; false, with nothing of it stored, when the
 // base cannot be had, locked or written, or when the area has no place for it (a JAM area
 // without a base name, a Hudson board above 200, no Hudson base).
+// bases: the reply loop's open JAM bases; none, the base is opened for this message alone.
 bool PostMessage(DoorContext& door, TextBuffer& text, const AreaRecord& area,
-                 const ReplyMessage& reply);
+                 const ReplyMessage& reply, PostingBases* bases = nullptr);
 
 // Prepares the text of length bytes for storing: carriage returns become 0xE3, the reader's
 // tear line (the last "---" line) and, with reader lines stripped too, the last line of the

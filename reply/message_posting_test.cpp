@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "reply/reply_board_fixture.h"
@@ -280,6 +281,38 @@ TEST_F(PostingTest, JamLockHeldByAnotherProgramFailsAfterItsRetries) {
   EXPECT_GE(clock.MonotonicMs() - start, 100 * 100);
   other.UnlockJamBase(false);
   EXPECT_EQ(ReadFile(dir / "msgbase/ECHOMAIL.JAM"), dir / "jam/linux 1\r\n");
+}
+
+TEST_F(PostingTest, OpenBasesOfAReplyLoopFollowABaseReplacedOnDisk) {
+  PostingBases bases;
+  auto post = [&](const std::string& text) {
+    ReplyMessage r = Reply(3);
+    r.blockCount = Put(text);
+    return PostMessage(door, *buffer, areas[2], r, &bases);
+  };
+  ASSERT_TRUE(post("One"));
+  ASSERT_TRUE(post("Two"));
+  EXPECT_EQ(Jam(dir / "jam/linux", 2).text.substr(0, 3), "Two");
+  // A maintenance program writes the base anew and renames it into place.
+  for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"}) {
+    const std::string name = dir / ("jam/linux" + std::string(ext));
+    WriteFile(name + ".new", ReadFile(name));
+    ASSERT_EQ(::rename((name + ".new").c_str(), name.c_str()), 0);
+  }
+  ASSERT_TRUE(post("Three"));
+  EXPECT_EQ(Jam(dir / "jam/linux", 3).text.substr(0, 5), "Three");
+  // More bases than are kept open at a time: the longest unused is closed, none is lost.
+  std::vector<AreaRecord> more;
+  for (std::size_t i = 0; i < PostingBases::kMostOpen + 3; ++i) {
+    AreaRecord a = areas[2];
+    a.jamBase = dir / ("jam/more" + std::to_string(i));
+    ReplyMessage r = Reply(3);
+    r.blockCount = Put("More");
+    ASSERT_TRUE(PostMessage(door, *buffer, a, r, &bases)) << i;
+  }
+  ASSERT_TRUE(post("Four"));
+  EXPECT_EQ(Jam(dir / "jam/linux", 4).text.substr(0, 4), "Four");
+  EXPECT_EQ(Jam(dir / "jam/more0", 1).text.substr(0, 4), "More");
 }
 
 TEST(SecondsSince1970, ExactAcrossLeapYears) {

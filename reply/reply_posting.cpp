@@ -73,7 +73,7 @@ bool CanWriteArea(const DoorContext& door, const AreaRecord& area) {
 }
 
 bool ReplyPosting(DoorContext& door, const ReplyHeader& header, bool duplicate, TextBuffer& text,
-                  std::size_t blockCount) {
+                  std::size_t blockCount, PostingBases* bases) {
   Toolkit& tk = door.tk;
   const long c = header.conference;
   const int areas = door.areas.areaCount;
@@ -138,7 +138,7 @@ bool ReplyPosting(DoorContext& door, const ReplyHeader& header, bool duplicate, 
     PutBlankLines(tk, 1);
   }
 
-  if (!PostMessage(door, text, area, reply)) {
+  if (!PostMessage(door, text, area, reply, bases)) {
     Refused(door, " <!> Message base error, please inform the Sysop.");
     LogLine(tk, 'C', "<!> Could not post message");
     return false;

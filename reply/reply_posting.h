@@ -11,6 +11,7 @@
 namespace kivo {
 
 struct DoorContext;
+class PostingBases;
 
 // A reply in area c whose subject begins with "@" and has its first ":" at position 3 to 7
 // goes to area c's netmail area, or to the board's first netmail area when c names none (0
@@ -23,7 +24,8 @@ bool CanWriteArea(const DoorContext& door, const AreaRecord& area);
 
 // Decides, shows and posts one reply (the receiver already in proper case) whose text is
 // blockCount text blocks of the buffer. True when it was posted (inserted), false when refused.
+// bases: the JAM bases the reply loop keeps open (none: the base is opened for this reply).
 bool ReplyPosting(DoorContext& door, const ReplyHeader& header, bool duplicate, TextBuffer& text,
-                  std::size_t blockCount);
+                  std::size_t blockCount, PostingBases* bases = nullptr);
 
 }  // namespace kivo

@@ -1,6 +1,8 @@
 #include "reply/upload_flow.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "door/call.h"
@@ -9,6 +11,7 @@
 #include "msgbase/text_buffer.h"
 #include "reply/control_messages.h"
 #include "reply/duplicates.h"
+#include "reply/message_posting.h"
 #include "reply/reply_header.h"
 #include "reply/reply_posting.h"
 #include "toolkit/activity_log.h"
@@ -88,12 +91,18 @@ void Summary(DoorContext& door, std::uint16_t inserted, std::uint16_t rejected) 
 void ReplyLoop(DoorContext& door, SharedFile& messages, TextBuffer& text, std::uint16_t& inserted,
                std::uint16_t& rejected) {
   Toolkit& tk = door.tk;
+  // With the check off MESSAGES.DUP is not touched.
+  std::optional<DuplicateDatabase> duplicates;
+  if (door.config.dupCheck) duplicates.emplace(door);
+  PostingBases bases;
   const std::uint64_t blocks = messages.RecordCount();
   std::uint64_t position = 1;
   ReplyBlock block;
+  // Each reply starts on a buffer of zeros; what the reply before wrote (its text blocks and the
+  // trailer behind them, within four blocks) is all that needs clearing.
+  std::size_t dirty = kMaxTextLength;
   while (position < blocks) {
-    std::fill_n(text.data(), kMaxTextLength, std::uint8_t{0});
-    messages.SeekRecord(position);
+    std::fill_n(text.data(), dirty, std::uint8_t{0});
     if (messages.ReadBlocks(block.data(), 1) != 1) break;
     ++position;
     ReplyHeader header = DecodeReplyHeader(block);
@@ -112,6 +121,9 @@ void ReplyLoop(DoorContext& door, SharedFile& messages, TextBuffer& text, std::u
     std::size_t textBlocks = static_cast<std::size_t>(n - 1);
     if (n > kLongestWholeReply) textBlocks = kMaxReplyTextBlocks;
     messages.ReadBlocks(text.data(), textBlocks);
+    // The blocks of a reply too long for the buffer are passed over.
+    if (textBlocks + 1 < static_cast<std::uint64_t>(n)) messages.SeekRecord(position + n - 1);
+    dirty = std::min((textBlocks + 4) * kReplyBlockSize, kMaxTextLength);
     position += static_cast<std::uint64_t>(n - 1);
     // A reply too long for the buffer is cut to 325 text blocks.
     const std::size_t used = n > kLongestWholeReply ? 325 : textBlocks;
@@ -123,14 +135,14 @@ void ReplyLoop(DoorContext& door, SharedFile& messages, TextBuffer& text, std::u
     }
     bool duplicate = false;
     std::uint32_t signature = 0;
-    if (door.config.dupCheck) {
+    if (duplicates) {
       signature = ReplySignature(block, door.config.dupIncludeHeader, text, used + 1);
-      duplicate = IsDuplicate(door, signature);
+      duplicate = duplicates->IsDuplicate(signature);
     }
     ProperCaseName(header.to);
-    if (ReplyPosting(door, header, duplicate, text, used)) {
+    if (ReplyPosting(door, header, duplicate, text, used, &bases)) {
       ++inserted;
-      if (door.config.dupCheck) RecordReplySignature(door, signature);
+      if (duplicates) duplicates->Record(signature);
     } else {
       ++rejected;
     }

@@ -60,26 +60,18 @@ bool IsRegularFile(int fd, FileError& error) {
   return true;
 }
 
-// Creates the file empty when it does not exist; never truncates one that another node created
-// in the meantime.
-void CreateIfMissing(std::string_view path) {
-  if (FileExists(path)) return;
-  FileError error;
-  int fd = OpenWithSharing(HostPath(path), O_RDWR | O_CREAT | O_EXCL, Sharing::DenyNone, error);
-  if (fd >= 0) ::close(fd);
-}
-
 bool OpenWithRetries(Toolkit& tk, SharedFile& file, std::string_view path, char mode, bool text,
                      std::uint32_t recordSize, Sharing sharing, bool noLinks = false) {
   if (file.IsOpen()) file.Close();
   lastOpenError = FileError::NotFound;
   if (path.empty()) return false;
   char m = UpperCaseChar(mode);
-  if (m == 'X') {
-    CreateIfMissing(path);
-    m = 'A';
-  }
+  // X is A that creates a missing file, in the same call, never truncating one that another
+  // node made in the meantime.
+  const bool create = m == 'X';
+  if (create) m = 'A';
   int flags = FlagsFor(m, text);
+  if (create && flags >= 0) flags |= O_CREAT;
   if (flags < 0) {
     lastOpenError = FileError::Other;
     return false;
@@ -429,9 +421,8 @@ bool CopyFileBlocks(Toolkit& tk, std::string_view source, std::string_view desti
 }
 
 bool AppendLine(Toolkit& tk, std::string_view path, std::string_view line) {
-  CreateIfMissing(path);
   SharedFile file;
-  if (!OpenSharedText(tk, file, path, 'A')) return false;
+  if (!OpenSharedText(tk, file, path, 'X')) return false;
   file.WriteLine(line);
   return file.Close();
 }

@@ -61,6 +61,8 @@ std::string HostPath(std::string_view path) {
     }
   }
   if (p.empty()) return p;
+  // A path that exists as it is spelled needs no search (the common case: one call).
+  if (Exists(p)) return p;
 
   // Walk the components; once one is not found in any spelling, the rest stay as given.
   std::string out;

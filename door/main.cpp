@@ -8,6 +8,7 @@
 
 #include "door/call.h"
 #include "door/door_context.h"
+#include "door/program_info.h"
 #include "door/startup.h"
 #include "packet/download_flow.h"
 #include "reply/upload_flow.h"
@@ -17,6 +18,9 @@
 #include "toolkit/toolkit.h"
 
 int main(int argc, char** argv) {
+  // Answered before anything else: no file is touched, no call started.
+  if (auto answered = kivo::AnswerInfoOption(argc, argv, "kivo", kivo::kDoorUsage))
+    return *answered;
   kivo::RealClock clock;
   kivo::Toolkit tk(clock);
   kivo::DoorContext door(tk);

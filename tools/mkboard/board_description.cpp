@@ -102,7 +102,19 @@ class Parser {
   }
 
  private:
-  enum class Kind { None, Board, Door, Group, FileGroup, Area, Message, FileArea, File, Caller };
+  enum class Kind {
+    None,
+    Board,
+    Door,
+    Group,
+    FileGroup,
+    Area,
+    Message,
+    FileArea,
+    File,
+    Caller,
+    User
+  };
 
   bool Error(const std::string& what) {
     error_ = "line " + std::to_string(line_) + ": " + what;
@@ -121,6 +133,10 @@ class Parser {
     } else if (name == "caller" && w.size() == 1) {
       kind_ = Kind::Caller;
       d_.caller.present = true;
+    } else if (name == "user" && w.size() == 1) {
+      kind_ = Kind::User;
+      d_.users.push_back({});
+      d_.users.back().line = line_;
     } else if (name == "group" && numbered(100)) {
       kind_ = Kind::Group;
       d_.messageGroups.push_back({int(n), {}});
@@ -170,7 +186,7 @@ class Parser {
         ok = BoardKey(k, v);
         break;
       case Kind::Door:
-        d_.doorFields.emplace_back(rawKey_, v);
+        ok = DoorKey(k, v);
         break;
       case Kind::Group:
         ok = GroupKey(d_.messageGroups.back().record, k, v);
@@ -192,6 +208,9 @@ class Parser {
         break;
       case Kind::Caller:
         ok = CallerKey(d_.caller, k, v);
+        break;
+      case Kind::User:
+        ok = UserKey(d_.users.back(), k, v);
         break;
     }
     return ok || error_.size() ? ok : Error("bad key or value: " + k + " = " + v);
@@ -220,6 +239,45 @@ class Parser {
     } else {
       return false;
     }
+    return true;
+  }
+
+  // A KIVO.CFG field by the configuration tool's name, or the layout of the door's files.
+  bool DoorKey(const std::string& k, const std::string& v) {
+    if (k == "config-layout" || k == "user-layout") {
+      if (v != "current" && v != "old") return false;
+      (k == "config-layout" ? d_.olderConfig : d_.previousUsers) = v == "old";
+      return true;
+    }
+    d_.doorFields.emplace_back(rawKey_, v);
+    return true;
+  }
+
+  bool UserKey(DoorUserEntry& u, const std::string& k, const std::string& v) {
+    long n;
+    if (k == "name" && !v.empty()) {
+      u.name = v;
+    } else if (k == "serial" && Number(v, n, 0, 65535)) {
+      u.serial = static_cast<std::uint16_t>(n);
+    } else if (k == "last-download" && !v.empty() && v.size() <= 8) {
+      u.lastDownload = v;
+    } else if (k == "deleted") {
+      return YesNo(v, u.deleted);
+    } else if (k == "select") {
+      return Selection(v, u.selections);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  // "select = 3 gk": an area and its selection letters (or number).
+  static bool Selection(const std::string& v, std::vector<std::pair<int, std::uint8_t>>& out) {
+    auto w = Words(v);
+    long n;
+    std::uint8_t sel = 0;
+    if (w.size() != 2 || !Number(w[0], n, 1, 2000) || !ParseSelection(w[1], sel)) return false;
+    out.emplace_back(int(n), sel);
     return true;
   }
 
@@ -451,10 +509,9 @@ class Parser {
     } else if (k == "door-user") {
       return YesNo(v, c.doorUser);
     } else if (k == "select") {
-      auto w = Words(v);
-      std::uint8_t sel = 0;
-      if (w.size() != 2 || !Number(w[0], n, 1, 2000) || !ParseSelection(w[1], sel)) return false;
-      c.selections.emplace_back(int(n), sel);
+      return Selection(v, c.selections);
+    } else if (k == "last-download" && !v.empty() && v.size() <= 8) {
+      c.lastDownload = v;
     } else if (k == "last-read") {
       auto w = Words(v);
       long number;
@@ -501,6 +558,10 @@ class Parser {
         error_ = "a [file] needs a name and a described area";
         return false;
       }
+    }
+    for (const auto& u : d_.users) {
+      line_ = u.line;
+      if (u.name.empty()) return Error("a [user] needs a name");
     }
     if (d_.board.addresses.empty()) d_.board.addresses.push_back({2, 280, 1, 0});
     return true;

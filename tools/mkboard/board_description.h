@@ -93,6 +93,17 @@ struct Caller {
   std::vector<std::pair<int, std::uint8_t>> selections;  // area, AreaSelection byte
   std::vector<std::pair<int, std::uint32_t>> lastRead;   // area, last-read number
   bool doorUser = true;                                  // write the caller's USERS.DAT record
+  std::string lastDownload = "None";                     // MM-DD-YY of the last packet, or None
+};
+
+// Another caller's record in USERS.DAT, after the caller's.
+struct DoorUserEntry {
+  int line = 0;  // in the description
+  std::string name;
+  std::optional<std::uint16_t> serial;  // default: the record before's plus 1
+  std::string lastDownload = "None";    // MM-DD-YY of the last packet, or None
+  bool deleted = false;                 // markedDeleted
+  std::vector<std::pair<int, std::uint8_t>> selections;
 };
 
 struct Description {
@@ -104,6 +115,11 @@ struct Description {
   std::vector<FileArea> fileAreas;
   std::vector<FileEntry> files;
   Caller caller;
+  std::vector<DoorUserEntry> users;
+  // The door's files in the layouts of earlier releases, for the conversion programs: KIVO.CFG
+  // of 2724 bytes and USERS.DAT of 2388-byte records.
+  bool olderConfig = false;
+  bool previousUsers = false;
 };
 
 // Parses a description; false with a message naming the line on error.

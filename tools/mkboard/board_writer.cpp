@@ -19,6 +19,8 @@
 #include "toolkit/drop_files.h"
 #include "toolkit/platform/clock.h"
 #include "toolkit/toolkit.h"
+#include "utils/common/older_config_record.h"
+#include "utils/common/previous_user_record.h"
 #include "utils/kivocfg/config_fields.h"
 
 namespace kivo::mkboard {
@@ -120,8 +122,8 @@ class Writer {
     if (d_.caller.present) {
       WriteCallerPointers();
       WriteDropFiles();
-      if (d_.caller.doorUser) WriteDoorUser();
     }
+    WriteDoorUsers();
     WriteEnvironment();
   }
 
@@ -497,11 +499,40 @@ class Writer {
     WriteHostFile(p_.nodeDir + "DORINFO1.DEF", dorinfo);
   }
 
-  void WriteDoorUser() {
+  // The caller's record (unless door-user = no), then the other [user] records, in the layout
+  // the description asks for; no USERS.DAT without any.
+  void WriteDoorUsers() {
+    std::vector<DoorUser> users;
+    auto add = [&](const std::string& name, std::uint16_t serial, const std::string& lastDownload,
+                   const std::vector<std::pair<int, std::uint8_t>>& selections) -> DoorUser& {
+      DoorUser& user = users.emplace_back(
+          NewDoorUser(name, serial, static_cast<std::uint16_t>(users.size()), 2026, 12, 1));
+      for (const auto& [area, selection] : selections) {
+        if (d_.previousUsers && area > static_cast<int>(prevuser::kAreaCount)) {
+          throw Failure("user-layout = old: " + name + " selects area " + std::to_string(area) +
+                        ", the old layout holds areas 1 to 1000");
+        }
+        user.areaSelection[area] = selection;
+      }
+      user.lastDownloadDate = lastDownload;
+      if (lastDownload != "None") user.lastDownloadTime = "12:00";
+      return user;
+    };
     const Caller& c = d_.caller;
-    DoorUser user = NewDoorUser(c.name, c.serial, 0, 2026, 12, 1);
-    for (const auto& [area, selection] : c.selections) user.areaSelection[area] = selection;
-    WriteHostFile(p_.doorDir + "USERS.DAT", AsString(EncodeDoorUser(user)));
+    if (c.present && c.doorUser) add(c.name, c.serial, c.lastDownload, c.selections);
+    for (const DoorUserEntry& u : d_.users) {
+      const std::uint16_t serial =
+          u.serial ? *u.serial
+                   : static_cast<std::uint16_t>(users.empty() ? 1 : users.back().userSerial + 1);
+      add(u.name, serial, u.lastDownload, u.selections).markedDeleted = u.deleted;
+    }
+    if (users.empty()) return;
+    std::string bytes;
+    for (const DoorUser& user : users) {
+      bytes +=
+          d_.previousUsers ? AsString(EncodePreviousUser(user)) : AsString(EncodeDoorUser(user));
+    }
+    WriteHostFile(p_.doorDir + "USERS.DAT", bytes);
   }
 
   void WriteDoorConfig() {
@@ -515,6 +546,14 @@ class Writer {
       if (auto problem = cfgtool::SetField(*field, value, record.data())) {
         throw Failure("[door] " + name + ": " + *problem);
       }
+    }
+    if (d_.olderConfig) {
+      std::string problem;
+      std::optional<OlderConfigBytes> older =
+          EncodeOlderConfig(DecodeDoorConfig(record.data()), problem);
+      if (!older) throw Failure("config-layout = old: " + problem);
+      WriteHostFile(p_.doorDir + "KIVO.CFG", AsString(*older));
+      return;
     }
     WriteHostFile(p_.doorDir + "KIVO.CFG", AsString(record));
   }

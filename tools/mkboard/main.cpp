@@ -6,14 +6,23 @@
 #include <iostream>
 #include <sstream>
 
+#include "door/program_info.h"
 #include "tools/mkboard/board_description.h"
 #include "tools/mkboard/board_writer.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: mkboard DESCRIPTION DIRECTORY\n"
+    "Writes the board that DESCRIPTION describes into DIRECTORY (created when\n"
+    "missing) and the environment for a door run into DIRECTORY/board.env.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (auto answered = kivo::AnswerInfoOption(argc, argv, "mkboard", kUsage)) return *answered;
   if (argc != 3) {
-    std::cerr << "usage: mkboard DESCRIPTION DIRECTORY\n"
-                 "Writes the board that DESCRIPTION describes into DIRECTORY (created when\n"
-                 "missing) and the environment for a door run into DIRECTORY/board.env.\n";
+    std::cerr << kUsage;
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);

@@ -24,6 +24,7 @@
 #include "toolkit/toolkit.h"
 #include "tools/mkboard/board_description.h"
 #include "tools/mkboard/board_writer.h"
+#include "utils/common/previous_user_record.h"
 
 namespace kivo {
 namespace {
@@ -306,6 +307,89 @@ door-user = no
   EXPECT_EQ(jam.SubfieldText(jamsub::kSubject), "C");
 }
 
+TEST(Mkboard, DoorFilesInTheLayoutsOfEarlierReleases) {
+  const std::string text = R"([door]
+bbsId = OLDBBS
+bulletinFiles[2] = C:\RA\BULLETIN\ABCDEFGHIJKLMNOPQRSTUVWXY
+config-layout = old
+user-layout = old
+[area 1]
+name = Only
+[caller]
+name = Anna Berg
+select = 1000 a
+last-download = 11-30-26
+[user]
+name = Bob Other
+[user]
+name = Gone Caller
+serial = 9
+deleted = yes
+)";
+  for (bool old : {true, false}) {
+    testing::TempDir dir;
+    mkboard::Description d;
+    std::string error;
+    std::string description = text;
+    const std::string layouts = "config-layout = old\nuser-layout = old";
+    if (!old) description.replace(description.find(layouts), layouts.size(), "");
+    ASSERT_TRUE(mkboard::ParseDescription(description, d, error)) << error;
+    ASSERT_TRUE(mkboard::WriteBoard(d, dir.path(), error)) << error;
+    const std::string cfg = ReadFile(dir / "DOOR/KIVO.CFG");
+    const std::string users = ReadFile(dir / "DOOR/USERS.DAT");
+    const auto* c = reinterpret_cast<const std::uint8_t*>(cfg.data());
+    const auto* u = reinterpret_cast<const std::uint8_t*>(users.data());
+    std::vector<DoorUser> records;
+    if (old) {
+      ASSERT_EQ(cfg.size(), 2724u);
+      EXPECT_EQ(GetText(c, 88, 8), "OLDBBS");
+      EXPECT_EQ(GetText(c, 950 + 41, 40), "C:\\RA\\BULLETIN\\ABCDEFGHIJKLMNOPQRSTUVWXY");
+      ASSERT_EQ(users.size(), 3 * 2388u);
+      for (std::size_t i = 0; i < 3; ++i)
+        records.push_back(DecodeDoorUser(ConvertPreviousUser(u + i * 2388, std::uint16_t(i))));
+    } else {
+      ASSERT_EQ(cfg.size(), 3417u);
+      EXPECT_EQ(DecodeDoorConfig(c).bbsId, "OLDBBS");
+      ASSERT_EQ(users.size(), 3 * 3374u);
+      for (std::size_t i = 0; i < 3; ++i) {
+        DoorUserBytes b{};
+        std::copy(users.begin() + i * b.size(), users.begin() + (i + 1) * b.size(), b.begin());
+        records.push_back(DecodeDoorUser(b));
+      }
+    }
+    EXPECT_EQ(records[0].name, "Anna Berg");
+    EXPECT_EQ(records[0].lastDownloadDate, "11-30-26");
+    EXPECT_EQ(records[0].areaSelection[1000], 0x04);
+    EXPECT_EQ(records[1].name, "Bob Other");
+    EXPECT_EQ(records[1].userSerial, 2);
+    EXPECT_EQ(records[1].lastDownloadDate, "None");
+    EXPECT_FALSE(records[1].markedDeleted);
+    EXPECT_EQ(records[2].userSerial, 9);
+    EXPECT_TRUE(records[2].markedDeleted);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(records[i].recordNumber, i);
+  }
+}
+
+TEST(Mkboard, WhatTheOldLayoutsCannotHoldIsAnError) {
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"[door]\nconfig-layout = old\nlogFile = C:\\LOGS\\A_VERY_LONG_DIRECTORY_NAME\\KIVO.LOG\n",
+       "config-layout = old: logFile: 43 characters, the older layout holds 40"},
+      {"[door]\nuser-layout = old\n[area 1]\n[user]\nname = A\nselect = 1001 g\n",
+       "user-layout = old: A selects area 1001, the old layout holds areas 1 to 1000"},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir dir;
+    mkboard::Description d;
+    std::string error;
+    ASSERT_TRUE(mkboard::ParseDescription(c.text, d, error)) << error;
+    EXPECT_FALSE(mkboard::WriteBoard(d, dir.path(), error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
 TEST(Mkboard, DescriptionErrorsNameTheLine) {
   struct Case {
     const char* text;
@@ -318,6 +402,8 @@ TEST(Mkboard, DescriptionErrorsNameTheLine) {
       {"[area 1]\n[message]\narea = 1\nreply-to = nothing\n",
        "line 2: reply-to names no earlier message of the area: nothing"},
       {"[areas 1]\n", "line 1: unknown section [areas 1]"},
+      {"[user]\nserial = 3\n", "line 1: a [user] needs a name"},
+      {"[door]\nconfig-layout = older\n", "line 2: bad key or value: config-layout = older"},
   };
   for (const auto& c : cases) {
     mkboard::Description d;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "door/door_config.h"
+#include "door/program_info.h"
 #include "toolkit/platform/clock.h"
 #include "toolkit/shared_files.h"
 #include "toolkit/terminate.h"
@@ -30,10 +31,15 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+constexpr const char* kUsage =
+    "usage: kivocfg new KIVO.CFG [name=value ...]\n"
+    "       kivocfg show KIVO.CFG\n"
+    "       kivocfg set KIVO.CFG name=value ...\n"
+    "Writes a new configuration of the door (never over an existing file), shows every field\n"
+    "as name = value, or changes the named fields and keeps every other byte.\n";
+
 int Usage() {
-  std::cerr << "usage: kivocfg new KIVO.CFG [name=value ...]\n"
-               "       kivocfg show KIVO.CFG\n"
-               "       kivocfg set KIVO.CFG name=value ...\n";
+  std::cerr << kUsage;
   return 2;
 }
 
@@ -126,6 +132,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto answered = kivo::AnswerInfoOption(argc, argv, "kivocfg", kUsage)) return *answered;
   try {
     return Run(argc, argv);
   } catch (const kivo::IoFault& fault) {

@@ -1,6 +1,7 @@
 #include "msgbase/hudson_base.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "msgbase/file_io.h"
 #include "toolkit/platform/clock.h"
@@ -8,11 +9,8 @@
 namespace kivo {
 namespace {
 
-// Appended records start at the last whole record, so that a torn record left by a failed
-// write elsewhere does not shift every later one.
-std::uint64_t AppendPosition(std::int64_t size, std::size_t recordSize) {
-  return static_cast<std::uint64_t>(size) / recordSize * recordSize;
-}
+// Index entries looked at, from the newest back, when MSGINFO.BBS has to catch up with them.
+constexpr int kInfoCatchUp = 16;
 
 }  // namespace
 
@@ -129,20 +127,58 @@ bool AppendHudsonMessage(HudsonBase& base, Clock& clock, int board, const MsgHdr
   if (!ReadAllAt(info, 0, oldInfo.data(), kMsgInfoSize)) return unlockWith(false);
   MsgInfoRecord record;
   DecodeMsgInfo(oldInfo, record);
-  if (record.highest >= kHudsonMaxNumber) return unlockWith(false);
 
-  // Where each part goes, taken before anything is written.
   std::int64_t idxSize = HandleSize(base.handles[kMsgIdxFile]);
   std::int64_t toSize = HandleSize(base.handles[kMsgToIdxFile]);
   std::int64_t txtSize = HandleSize(base.handles[kMsgTxtFile]);
   std::int64_t hdrSize = HandleSize(base.handles[kMsgHdrFile]);
   if (idxSize < 0 || toSize < 0 || txtSize < 0 || hdrSize < 0) return unlockWith(false);
-  std::uint64_t idxAt = AppendPosition(idxSize, kMsgIdxSize);
-  std::uint64_t toAt = AppendPosition(toSize, kMsgToIdxSize);
+
+  // Where each part goes. A post that was stopped half-way (a door killed) left one header or
+  // receiver entry more than the index has (the index record, which makes a message visible,
+  // is written after them), or one index record more than the headers (a writer that begins with
+  // the index): that one record is cut back and overwritten, so that record k of MSGIDX, MSGHDR
+  // and MSGTOIDX stays the same message. Files that differ by more (a base damaged otherwise, or
+  // a MSGTOIDX.BBS made empty) are each appended to at their own end, as always.
+  const std::uint64_t idxRecords = static_cast<std::uint64_t>(idxSize) / kMsgIdxSize;
+  const std::uint64_t hdrRecords = static_cast<std::uint64_t>(hdrSize) / kMsgHdrSize;
+  const std::uint64_t toRecords = static_cast<std::uint64_t>(toSize) / kMsgToIdxSize;
+  const std::uint64_t n = std::min(idxRecords, hdrRecords);
+  const bool torn = std::max(idxRecords, hdrRecords) - n <= 1;
+  const std::uint64_t idxAt = (torn ? n : idxRecords) * kMsgIdxSize;
+  const std::uint64_t hdrAt = (torn ? n : hdrRecords) * kMsgHdrSize;
+  const std::uint64_t toAt =
+      (torn && (toRecords == n || toRecords == n + 1) ? n : toRecords) * kMsgToIdxSize;
   std::uint64_t firstBlock = static_cast<std::uint64_t>(txtSize) / kMsgTxtBlockSize;
-  std::uint64_t hdrAt = AppendPosition(hdrSize, kMsgHdrSize);
   // The header holds the first block in 16 bits: a text file beyond that is full.
   if (blockCount > 0 && firstBlock > 0xFFFF) return unlockWith(false);
+  for (const auto& [file, size, at] :
+       {std::tuple{kMsgIdxFile, idxSize, idxAt}, std::tuple{kMsgHdrFile, hdrSize, hdrAt},
+        std::tuple{kMsgToIdxFile, toSize, toAt}}) {
+    if (static_cast<std::uint64_t>(size) > at && !TruncateHandle(base.handles[file], at)) {
+      return unlockWith(false);
+    }
+  }
+
+  // MSGINFO.BBS is written last, so a post stopped after its index record left it behind the
+  // index: the messages numbered above its highest are counted in now.
+  const std::int16_t counted = record.highest;
+  std::uint64_t p = idxAt / kMsgIdxSize;
+  for (int seen = 0; p > 0 && seen < kInfoCatchUp; ++seen, --p) {
+    std::uint8_t idx[kMsgIdxSize];
+    if (!ReadAllAt(base.handles[kMsgIdxFile], (p - 1) * kMsgIdxSize, idx, kMsgIdxSize)) break;
+    const MsgIdxRecord entry = DecodeMsgIdx(idx);
+    if (entry.number > 0 && entry.number <= counted) break;
+    if (entry.number <= 0) continue;  // deleted
+    record.highest = std::max(record.highest, entry.number);
+    record.total = static_cast<std::uint16_t>(record.total + 1);
+    if (entry.board >= 1 && entry.board <= kHudsonBoards) {
+      record.active[entry.board] = static_cast<std::uint16_t>(record.active[entry.board] + 1);
+    }
+  }
+  MsgInfoBytes repairedInfo = oldInfo;
+  EncodeMsgInfo(record, repairedInfo);
+  if (record.highest >= kHudsonMaxNumber) return unlockWith(false);
 
   record.highest = static_cast<std::int16_t>(record.highest + 1);
   record.total = static_cast<std::uint16_t>(record.total + 1);
@@ -150,39 +186,27 @@ bool AppendHudsonMessage(HudsonBase& base, Clock& clock, int board, const MsgHdr
   MsgInfoBytes newInfo = oldInfo;
   EncodeMsgInfo(record, newInfo);
 
-  // Undo of a failed write: every file cut back to where this message began, and the old
-  // MSGINFO.BBS record put back, while the lock is still held.
-  int written = 0;  // parts begun: 1 info, 2 index, 3 receiver, 4 text, 5 header
+  // Undo of a failed write: every file cut back to where this message began, while the lock is
+  // still held. The index record, written after the text, the header and the receiver entry,
+  // makes the message visible; MSGINFO.BBS follows it.
+  int written = 0;  // parts begun: 1 text, 2 header, 3 receiver, 4 index, 5 info
   auto fail = [&]() {
-    if (written >= 5) TruncateHandle(base.handles[kMsgHdrFile], hdrAt);
-    if (written >= 4) TruncateHandle(base.handles[kMsgTxtFile], firstBlock * kMsgTxtBlockSize);
+    if (written >= 5) WriteAllAt(info, 0, repairedInfo.data(), kMsgInfoSize);
+    if (written >= 4) TruncateHandle(base.handles[kMsgIdxFile], idxAt);
     if (written >= 3) TruncateHandle(base.handles[kMsgToIdxFile], toAt);
-    if (written >= 2) TruncateHandle(base.handles[kMsgIdxFile], idxAt);
-    if (written >= 1) WriteAllAt(info, 0, oldInfo.data(), kMsgInfoSize);
+    if (written >= 2) TruncateHandle(base.handles[kMsgHdrFile], hdrAt);
+    if (written >= 1) TruncateHandle(base.handles[kMsgTxtFile], firstBlock * kMsgTxtBlockSize);
     return unlockWith(false);
   };
 
   written = 1;
-  if (!WriteAllAt(info, 0, newInfo.data(), kMsgInfoSize)) return fail();
-
-  std::uint8_t idx[kMsgIdxSize];
-  EncodeMsgIdx({record.highest, static_cast<std::uint8_t>(board)}, idx);
-  written = 2;
-  if (!WriteAllAt(base.handles[kMsgIdxFile], idxAt, idx, kMsgIdxSize)) return fail();
-
-  MsgToIdxBytes to{};
-  EncodeMsgToIdx(fields.receiver, to);
-  written = 3;
-  if (!WriteAllAt(base.handles[kMsgToIdxFile], toAt, to.data(), kMsgToIdxSize)) return fail();
-
-  written = 4;
   if (blockCount > 0) {
     std::vector<std::uint8_t> blocks(blockCount * kMsgTxtBlockSize, 0);
     for (std::size_t b = 0; b < blockCount; ++b) {
       std::size_t from = b * kMsgTxtBlockChars;
-      std::size_t n = std::min(kMsgTxtBlockChars, text.size() - from);
-      blocks[b * kMsgTxtBlockSize] = static_cast<std::uint8_t>(n);
-      std::copy(text.begin() + from, text.begin() + from + n,
+      std::size_t k = std::min(kMsgTxtBlockChars, text.size() - from);
+      blocks[b * kMsgTxtBlockSize] = static_cast<std::uint8_t>(k);
+      std::copy(text.begin() + from, text.begin() + from + k,
                 blocks.begin() + b * kMsgTxtBlockSize + 1);
     }
     if (!WriteAllAt(base.handles[kMsgTxtFile], firstBlock * kMsgTxtBlockSize, blocks.data(),
@@ -198,8 +222,21 @@ bool AppendHudsonMessage(HudsonBase& base, Clock& clock, int board, const MsgHdr
   header.board = static_cast<std::uint8_t>(board);
   MsgHdrBytes hdr{};
   EncodeMsgHdr(header, hdr);
-  written = 5;
+  written = 2;
   if (!WriteAllAt(base.handles[kMsgHdrFile], hdrAt, hdr.data(), kMsgHdrSize)) return fail();
+
+  MsgToIdxBytes to{};
+  EncodeMsgToIdx(fields.receiver, to);
+  written = 3;
+  if (!WriteAllAt(base.handles[kMsgToIdxFile], toAt, to.data(), kMsgToIdxSize)) return fail();
+
+  std::uint8_t idx[kMsgIdxSize];
+  EncodeMsgIdx({record.highest, static_cast<std::uint8_t>(board)}, idx);
+  written = 4;
+  if (!WriteAllAt(base.handles[kMsgIdxFile], idxAt, idx, kMsgIdxSize)) return fail();
+
+  written = 5;
+  if (!WriteAllAt(info, 0, newInfo.data(), kMsgInfoSize)) return fail();
 
   if (number) *number = record.highest;
   return unlockWith(true);

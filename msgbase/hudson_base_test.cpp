@@ -207,22 +207,70 @@ TEST_F(HudsonTest, AFailedWriteLeavesNoPartOfTheMessage) {
   MakeEmptyBase(5);
   ASSERT_TRUE(OpenHudsonFiles(tk, path, base));
   ASSERT_TRUE(AppendHudsonMessage(base, clock, 3, Fields(), "first"));
-  std::string info = ReadFile(path + "MSGINFO.BBS");
-  // The header file sits on a full disk.
-  Handle real = base.handles[kMsgHdrFile];
-  base.handles[kMsgHdrFile] = ::open("/dev/full", O_RDWR | O_CLOEXEC);
-  ASSERT_NE(base.handles[kMsgHdrFile], kNoHandle);
+  const std::string info = ReadFile(path + "MSGINFO.BBS");
+  // The index record, written after text, header and receiver entry, cannot be written: a
+  // descriptor that only reads.
+  Handle real = base.handles[kMsgIdxFile];
+  base.handles[kMsgIdxFile] = ::open((path + "MSGIDX.BBS").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_NE(base.handles[kMsgIdxFile], kNoHandle);
   EXPECT_FALSE(AppendHudsonMessage(base, clock, 3, Fields(), std::string(600, 'z')));
-  ::close(base.handles[kMsgHdrFile]);
-  base.handles[kMsgHdrFile] = real;
+  ::close(base.handles[kMsgIdxFile]);
+  base.handles[kMsgIdxFile] = real;
   EXPECT_EQ(ReadFile(path + "MSGINFO.BBS"), info);
   EXPECT_EQ(ReadFile(path + "MSGIDX.BBS").size(), kMsgIdxSize);
+  EXPECT_EQ(ReadFile(path + "MSGHDR.BBS").size(), kMsgHdrSize);
   EXPECT_EQ(ReadFile(path + "MSGTOIDX.BBS").size(), kMsgToIdxSize);
   EXPECT_EQ(ReadFile(path + "MSGTXT.BBS").size(), kMsgTxtBlockSize);
   // And the lock was given back.
   std::int16_t number = 0;
   EXPECT_TRUE(AppendHudsonMessage(base, clock, 3, Fields(), "second", &number));
   EXPECT_EQ(number, 7);
+}
+
+TEST_F(HudsonTest, APostStoppedHalfWayIsRepairedByTheNext) {
+  // Three messages on board 2, then the door is killed: once with the header and receiver entry
+  // of a fourth written but not its index record, once after its index record but before
+  // MSGINFO.BBS. The next post leaves record k of every file the same message and MSGINFO.BBS
+  // counting what the index holds.
+  for (int stop : {0, 1}) {
+    SCOPED_TRACE(stop);
+    MakeEmptyBase();
+    ASSERT_TRUE(OpenHudsonFiles(tk, path, base));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(AppendHudsonMessage(base, clock, 2, Fields(), "t"));
+    const std::string info = ReadFile(path + "MSGINFO.BBS");
+    const std::string idx = ReadFile(path + "MSGIDX.BBS");
+    ASSERT_TRUE(AppendHudsonMessage(base, clock, 2, Fields("Torn"), "torn"));
+    CloseHudsonBase(base);
+    WriteFile(path + "MSGINFO.BBS", info);
+    if (stop == 0) WriteFile(path + "MSGIDX.BBS", idx);
+
+    ASSERT_TRUE(OpenHudsonFiles(tk, path, base));
+    std::int16_t number = 0;
+    ASSERT_TRUE(AppendHudsonMessage(base, clock, 5, Fields("Next"), "next", &number));
+    const std::uint32_t count = stop == 0 ? 5 : 6;  // one more: the message of the index
+    EXPECT_EQ(number, stop == 0 ? 4 : 5);
+    EXPECT_EQ(HudsonIndexCount(base), count - 1);
+    EXPECT_EQ(ReadFile(path + "MSGHDR.BBS").size(), (count - 1) * kMsgHdrSize);
+    EXPECT_EQ(ReadFile(path + "MSGTOIDX.BBS").size(), (count - 1) * kMsgToIdxSize);
+    MsgInfoRecord record;
+    ASSERT_TRUE(ReadHudsonInfo(base, record));
+    EXPECT_EQ(record.highest, number);
+    EXPECT_EQ(record.total, count - 1);
+    EXPECT_EQ(record.active[2], count - 2);
+    EXPECT_EQ(record.active[5], 1);
+    std::vector<MsgIdxRecord> entries(count - 1);
+    ASSERT_EQ(ReadHudsonIndex(base, 0, entries.data(), entries.size()),
+              static_cast<std::int32_t>(count - 1));
+    for (std::uint32_t k = 0; k < count - 1; ++k) {
+      MsgHdrRecord h;
+      ASSERT_TRUE(ReadHudsonHeader(base, k, h));
+      EXPECT_EQ(h.number, entries[k].number) << k;
+      std::string receiver;
+      ASSERT_TRUE(ReadHudsonReceiverEntry(base, k, receiver));
+      EXPECT_EQ(receiver, h.receiver) << k;
+    }
+    CloseHudsonBase(base);
+  }
 }
 
 TEST_F(HudsonTest, MarkReceivedRewritesTheEntryAndSetsTheBit) {

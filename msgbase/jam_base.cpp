@@ -1,8 +1,7 @@
 #include "msgbase/jam_base.h"
 
-#include <sys/stat.h>
-
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -543,6 +542,7 @@ bool JamBase::ScanSkip(std::uint64_t count) {
 bool JamBase::NextHeader() {
   if (!open_ || scan_.empty()) return Fail(JamStatus::kNotOpen);
   subfieldBytes = 0;
+  scanHeaderOffset = scanOffset_ + scanPos_;
   std::uint8_t bytes[kJamMessageHeaderSize];
   std::size_t got = 0;
   if (!ScanRead(bytes, sizeof bytes, got) || got < sizeof bytes) {

@@ -103,6 +103,8 @@ class JamBase {
   // without the signature (19) or of another revision (20).
   bool StartHeaderScan(std::uint32_t headerOffset);
   bool NextHeader();
+  // The .JHR offset of the header the last NextHeader read.
+  std::uint64_t scanHeaderOffset = 0;
 
   // Reads length text bytes from offset of .JDT into dest; returns the bytes read (fewer when
   // the text runs past the end of the file), -1 on a failed call.

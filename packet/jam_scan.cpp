@@ -20,6 +20,7 @@ namespace {
 constexpr std::size_t kLastReadRun = 100;
 constexpr std::size_t kNameLimit = 80;
 constexpr std::size_t kTextWindow = 256 * 1024;
+constexpr std::size_t kIndexWindow = 16 * 1024;
 
 // The prefix of a control line made from a subfield; empty for the subfields that are not
 // control lines.
@@ -72,6 +73,18 @@ std::uint32_t FindStart(JamBase& base, std::uint32_t nameCrc) {
   return start;
 }
 
+// The index record of message number points to the header at headerOffset.
+bool Indexed(ReadAhead& index, std::uint32_t baseNumber, std::uint32_t number,
+             std::uint64_t headerOffset) {
+  if (number < baseNumber) return false;
+  std::uint8_t bytes[kJamIndexSize];
+  if (index.Read(std::uint64_t(number - baseNumber) * kJamIndexSize, bytes, sizeof bytes) !=
+      static_cast<std::int64_t>(sizeof bytes)) {
+    return false;
+  }
+  return DecodeJamIndex(bytes).headerOffset == headerOffset;
+}
+
 }  // namespace
 
 std::uint16_t QwkIdSerial(std::string_view control) {
@@ -119,6 +132,7 @@ void ScanJamArea(Toolkit& tk, PackingScan& scan, PendingJamPointers& pending, in
   TextBuffer& tb = *scan.messageBuffer;
   std::uint8_t* buffer = tb.data();
   ReadAhead texts(base.handle(JamBase::kJdt), kTextWindow);
+  ReadAhead index(base.handle(JamBase::kJdx), kIndexWindow);
   std::string sender, receiver, subject, origin;
   QwkMessageHeader qwk;
   char scratch[24];
@@ -126,6 +140,9 @@ void ScanJamArea(Toolkit& tk, PackingScan& scan, PendingJamPointers& pending, in
     // Subfields that did not arrive whole: the message is passed over.
     if (base.status() == JamStatus::kShortRead) continue;
     const JamMessageHeader& h = base.header;
+    // Only a header that its index record points to is a message: a writer stopped before its
+    // index record (or a header since rewritten elsewhere) leaves one that is not.
+    if (!Indexed(index, baseNumber, h.messageNumber, base.scanHeaderOffset)) continue;
     if (h.attribute & kJamDeleted) continue;
     if (scan.spin) scan.spin();
     UpperCaseInto(base.SubfieldText(jamsub::kSenderName), kNameLimit, sender);

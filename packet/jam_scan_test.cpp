@@ -153,6 +153,36 @@ TEST_F(JamScanTest, SkipsMissingIndexEntriesAfterTheStart) {
   EXPECT_EQ(messages[0].Field(71, 25), "M3");
 }
 
+TEST_F(JamScanTest, AHeaderItsIndexDoesNotPointToIsNoMessage) {
+  // A writer stopped before the index record of its message 3 left the header in .JHR; the
+  // next writer's message 3 follows it. Message 2's header was rewritten at the end of .JHR
+  // (its index points there): the old copy is no message either.
+  for (int i = 0; i < 2; ++i) Add({.subject = "M" + std::to_string(i + 1)});
+  std::string jhr = testing::ReadFile(name + ".jhr");
+  const std::string jdx = testing::ReadFile(name + ".jdx");
+  const auto offset = [&](int n) {
+    return GetU32(reinterpret_cast<const std::uint8_t*>(jdx.data()), (n - 1) * 8 + 4);
+  };
+  const std::string second = jhr.substr(offset(2));
+  std::string orphan = second;
+  PutU32(reinterpret_cast<std::uint8_t*>(orphan.data()), 48, 3);  // numbered 3, never indexed
+  testing::WriteFile(name + ".jhr", jhr + orphan);
+  Add({.subject = "M3"});
+  jhr = testing::ReadFile(name + ".jhr");
+  std::string index = testing::ReadFile(name + ".jdx");
+  const std::string moved = jhr.substr(offset(2), second.size());
+  PutU32(reinterpret_cast<std::uint8_t*>(index.data()), 8 + 4,
+         static_cast<std::uint32_t>(jhr.size()));
+  testing::WriteFile(name + ".jhr", jhr + moved);
+  testing::WriteFile(name + ".jdx", index);
+  Scan(0x04);
+  const std::vector<testing::QwkMessage> messages = packet.Messages();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0].Field(71, 25), "M1");
+  EXPECT_EQ(messages[1].Field(71, 25), "M3");
+  EXPECT_EQ(messages[2].Field(71, 25), "M2");
+}
+
 TEST_F(JamScanTest, ControlLinesNetmailAndOwnNetworkMessages) {
   user.keepKludges = true;
   Add({.extra = {{jamsub::kMsgId, "2:250/10 1234abcd"},

@@ -823,7 +823,9 @@ TEST_F(UploadRunTest, RepliesOfEveryArchiverAndTransferArePosted) {
     MakePacket(c.archiver, EveryKindOfReply());
     const DoorRun r = Upload();
     EXPECT_EQ(r.status, 0) << Plain(r.seen);
-    ASSERT_EQ(r.screens.size(), 2u) << Plain(r.seen);
+    // Two pauses: after the transfer and after the table. The local screen is painted again
+    // when an archiver that wrote on it ends, which can show the first pause's text once more.
+    ASSERT_GE(r.screens.size(), 2u) << Plain(r.seen);
     ExpectEveryKindPosted(*this, r);
     const std::string log = Log();
     const std::string unpack = c.archiver == Archiver::kZip   ? "unzip -o -qq -j *F"

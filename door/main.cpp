@@ -8,6 +8,7 @@
 
 #include "door/call.h"
 #include "door/door_context.h"
+#include "door/main_menu.h"
 #include "door/program_info.h"
 #include "door/startup.h"
 #include "packet/download_flow.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
   // The run modes that are built; an empty slot tells the caller the mode is not available.
   door.downloadFlow = [](kivo::DoorContext& d) { kivo::DownloadFlow(d); };
   door.uploadFlow = [](kivo::DoorContext& d) { kivo::UploadFlow(d); };
+  door.mainMenu = [](kivo::DoorContext& d) { kivo::MainMenu(d, kivo::Logoff); };
   kivo::CatchHangupSignal();
   kivo::InstallFatalSignalHandlers(tk);
   int code = 0;

@@ -169,7 +169,9 @@ void ClearScreen(Toolkit& tk) {
       SendRemote(tk, 12);
       break;
     case GraphicsMode::Ansi:
-      SendRemoteText(tk, "\x1b[2J");
+      // Erase and home: an ANSI-BBS terminal homes the cursor on the erase alone, a VT100-like
+      // one leaves it where it was, and the door's screens are drawn from row 1.
+      SendRemoteText(tk, "\x1b[2J\x1b[H");
       break;
     case GraphicsMode::Rip:
       SendRemoteLine(tk, "");

@@ -76,7 +76,7 @@ TEST_F(ConsoleTest, OutputOperationsSendTheirExactBytes) {
   };
   const std::string blanks(79, ' ');
   for (const Case& c : {Case{GraphicsMode::Ascii, "\f", "\r" + blanks + "\r", ""},
-                        Case{GraphicsMode::Ansi, "\x1b[2J", "\r\x1b[K", "\x1b[10;5H"},
+                        Case{GraphicsMode::Ansi, "\x1b[2J\x1b[H", "\r\x1b[K", "\x1b[10;5H"},
                         Case{GraphicsMode::Rip, "\n\r!|*\n\r\n\r", "\r" + blanks + "\r", ""}}) {
     tk.call.graphics = c.mode;
     PutText(tk, "abc");

@@ -55,6 +55,9 @@ std::string ScreenText(const std::string& output) {
         col = clamp((numbers.size() > 1 && numbers[1] != 0 ? numbers[1] : 1) - 1, kColumns);
       } else if (output[j] == 'J' && numbers[0] == 2) {
         for (auto& r : cells) std::fill(r.begin(), r.end(), " ");
+      } else if (output[j] == 'K' && numbers[0] == 0) {
+        auto& r = cells[static_cast<std::size_t>(row)];
+        std::fill(r.begin() + col, r.end(), " ");
       }
       i = j;
       continue;
@@ -137,6 +140,18 @@ bool PtyRun::ReadUntil(const std::string& text) {
   for (int i = 0; i < 3000; ++i) {
     if (Found(text)) return true;
     if (!Pump(10)) return Found(text);
+  }
+  return false;
+}
+
+bool PtyRun::ReadUntilOnScreen(const std::string& text) {
+  std::size_t looked = std::string::npos;
+  for (int i = 0; i < 3000; ++i) {
+    if (seen_.size() != looked) {
+      looked = seen_.size();
+      if (screen().find(text) != std::string::npos) return true;
+    }
+    if (!Pump(10)) return screen().find(text) != std::string::npos;
   }
   return false;
 }

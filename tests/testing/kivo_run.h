@@ -20,10 +20,10 @@ std::string Plain(const std::string& s);
 // The text without its blanks.
 std::string NoBlanks(const std::string& s);
 // The 80 x 25 screen that terminal output leaves, row by row (rows end in "\n", trailing blanks
-// cut): cursor moves (ESC [ row ; col H), clears (ESC [ 2 J), CR, LF and backspace are followed,
-// other sequences skipped, and a UTF-8 character takes one cell. The door's local mirror paints
-// only the cells that changed, in whatever order the paints fall, so a row is read here, not in
-// the stream.
+// cut): cursor moves (ESC [ row ; col H), clears (ESC [ 2 J, ESC [ K), CR, LF and backspace are
+// followed, other sequences skipped, and a UTF-8 character takes one cell. The door's local
+// mirror paints only the cells that changed, in whatever order the paints fall, so a row is read
+// here, not in the stream.
 std::string ScreenText(const std::string& output);
 // The lines of a text whose lines end in CR LF (a last line without one counts too).
 std::vector<std::string> CrLfLines(const std::string& text);
@@ -52,6 +52,10 @@ class PtyRun {
   bool started() const { return pid_ > 0; }
   // Reads until the output after the mark shows `text` (true), or 30 seconds have passed.
   bool ReadUntil(const std::string& text);
+  // Reads until the terminal shows `text` on one of its rows (ScreenText of all output), or 30
+  // seconds have passed: for screens painted cell by cell, where a row's unchanged cells are
+  // not sent again.
+  bool ReadUntilOnScreen(const std::string& text);
   void Type(const std::string& keys);
   // Types keys when the program may have ended already.
   void TypeIfRunning(const std::string& keys);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "door/call.h"
+#include "door/conference_selection.h"
 #include "door/door_context.h"
 #include "door/last_read.h"
 #include "door/screen_helpers.h"
@@ -94,26 +95,6 @@ std::string DownloadStatusText(const ScanCounters& counters) {
   text += '\xF9';
   text += std::to_string(counters.total.packed);
   return text.substr(0, 12);
-}
-
-std::string SelectionLetters(std::uint8_t s) {
-  std::string letters;
-  if (s & 0x01) {
-    letters += 'g';
-  } else if (s & 0x02) {
-    letters += 'p';
-  } else if (s & 0x04) {
-    letters += 'a';
-  } else if (s & 0x40) {
-    letters += 'c';
-  } else {
-    letters += '.';
-  }
-  letters += (s & 0x08) ? 'w' : '.';
-  letters += (s & 0x10) ? 'k' : '.';
-  letters += (s & 0x20) ? 'f' : '.';
-  letters += (s & 0x80) ? 'n' : '.';
-  return letters;
 }
 
 void MarkPersonalReceived(DoorContext& door, const ReceivedList& list) {
@@ -238,7 +219,7 @@ void DownloadFlow(DoorContext& door) {
     if (!CanReadArea(door, area)) continue;
     const std::uint8_t selection = user.areaSelection[static_cast<std::size_t>(n)];
     if (selection == 0 && !user.globalKeywords && !user.globalPersonal) continue;
-    const std::string letters = SelectionLetters(selection);
+    const std::string letters = AreaSelectionLetters(selection);
     UpdateStatus(door, scan.counters);
     Colour(door, 9);
     PutText(tk, "\r" + BlankPadNumber(n, 4) + "  ");

@@ -34,8 +34,4 @@ void AutomaticLogoff(DoorContext& door);
 // most 12 characters.
 std::string DownloadStatusText(const ScanCounters& counters);
 
-// The five selection letters of an area: type (g, p, a, c or "."), then w, k, f and n, each
-// "." when clear.
-std::string SelectionLetters(std::uint8_t selection);
-
 }  // namespace kivo

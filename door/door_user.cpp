@@ -175,7 +175,8 @@ DoorUser DecodeDoorUser(const DoorUserBytes& bytes) {
   u.packetSequence = GetU16(p, kPacketSequence);
   u.layoutMarker = GetU32(p, kLayoutMarker);
   u.layoutByte = p[kLayoutByte];
-  std::copy_n(p + kReserved109, kReserved109Size, u.reserved109.begin());
+  u.qwkePackets = GetFlag(p, kQwkePackets);
+  std::copy_n(p + kReserved110, kReserved110Size, u.reserved110.begin());
   for (std::size_t i = 0; i < kListEntries; ++i) {
     u.filters[i] = GetText(p, kFilters + i * (kFilterLength + 1), kFilterLength);
     u.keywords[i] = GetText(p, kKeywords + i * (kKeywordLength + 1), kKeywordLength);
@@ -219,7 +220,8 @@ DoorUserBytes EncodeDoorUser(const DoorUser& u) {
   PutU16(p, kPacketSequence, u.packetSequence);
   PutU32(p, kLayoutMarker, u.layoutMarker);
   p[kLayoutByte] = u.layoutByte;
-  std::copy(u.reserved109.begin(), u.reserved109.end(), p + kReserved109);
+  PutFlag(p, kQwkePackets, u.qwkePackets);
+  std::copy(u.reserved110.begin(), u.reserved110.end(), p + kReserved110);
   for (std::size_t i = 0; i < kListEntries; ++i) {
     PutText(p, kFilters + i * (kFilterLength + 1), kFilterLength, u.filters[i]);
     PutText(p, kKeywords + i * (kKeywordLength + 1), kKeywordLength, u.keywords[i]);
@@ -443,6 +445,15 @@ bool CanReadArea(const DoorContext& door, const AreaRecord& area) {
     return false;
   }
   return InAllowedGroup(door.areas.groupTable, area.primaryGroup, area.altGroups[0],
+                        area.altGroups[1], area.altGroups[2], area.areaAttribute2,
+                        kMessageGroupBit);
+}
+
+bool CanWriteArea(const DoorContext& door, const AreaRecord& area) {
+  return !area.areaName.empty() && door.caller.callerAge >= area.minimumAge &&
+         area.messageKinds != 3 &&
+         MeetsSecurity(door.tk.call, area.writeSecurity, area.writeFlags, area.writeNotFlags) &&
+         InAllowedGroup(door.areas.groupTable, area.primaryGroup, area.altGroups[0],
                         area.altGroups[1], area.altGroups[2], area.areaAttribute2,
                         kMessageGroupBit);
 }

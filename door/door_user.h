@@ -24,7 +24,8 @@
 //   102     2         packetSequence        number of the numbered packet extension
 //   104     4         layoutMarker          15103001 when byte 108 is initialised
 //   108     1         reserved              cleared whenever the marker is missing
-//   109     245       reserved
+//   109     1         qwkePackets           flag: packets carry the QWKE extension
+//   110     244       reserved
 //   354     15 x 21   filters               Text[20] each, upper case, empty = free
 //   669     15 x 21   keywords              Text[20] each, upper case
 //   984     15 x 26   twits                 Text[25] each, upper case
@@ -80,8 +81,9 @@ inline constexpr std::size_t kNumericExtension = 101;
 inline constexpr std::size_t kPacketSequence = 102;
 inline constexpr std::size_t kLayoutMarker = 104;
 inline constexpr std::size_t kLayoutByte = 108;
-inline constexpr std::size_t kReserved109 = 109;
-inline constexpr std::size_t kReserved109Size = 245;
+inline constexpr std::size_t kQwkePackets = 109;
+inline constexpr std::size_t kReserved110 = 110;
+inline constexpr std::size_t kReserved110Size = 244;
 inline constexpr std::size_t kFilters = 354;
 inline constexpr std::size_t kFilterLength = 20;
 inline constexpr std::size_t kKeywords = 669;
@@ -99,7 +101,7 @@ static_assert(kLastDownloadDate == kLocalName + kLocalNameLength + 1);
 static_assert(kLastDownloadTime == kLastDownloadDate + kLastDownloadDateLength + 1);
 static_assert(kNewFilesSince == kLastDownloadTime + kLastDownloadTimeLength + 1);
 static_assert(kPacketLimitChoice == kReserved74 + kReserved74Size);
-static_assert(kFilters == kReserved109 + kReserved109Size);
+static_assert(kFilters == kReserved110 + kReserved110Size);
 static_assert(kKeywords == kFilters + kListEntries * (kFilterLength + 1));
 static_assert(kTwits == kKeywords + kListEntries * (kKeywordLength + 1));
 static_assert(kAreaSelection == kTwits + kListEntries * (kTwitLength + 1));
@@ -149,7 +151,8 @@ struct DoorUser {
   std::uint16_t packetSequence = 0;
   std::uint32_t layoutMarker = userfile::kLayoutMarkerValue;
   std::uint8_t layoutByte = 0;
-  std::array<std::uint8_t, userfile::kReserved109Size> reserved109{};
+  bool qwkePackets = false;
+  std::array<std::uint8_t, userfile::kReserved110Size> reserved110{};
   std::array<std::string, userfile::kListEntries> filters;   // [0] is filter 1
   std::array<std::string, userfile::kListEntries> keywords;  // [0] is keyword 1
   std::array<std::string, userfile::kListEntries> twits;     // [0] is twit 1
@@ -236,5 +239,9 @@ void ChooseArchiver(DoorContext& door);
 // The caller may read the area: it has a name, the caller is old enough, has the security and
 // flags and belongs to one of its groups.
 bool CanReadArea(const DoorContext& door, const AreaRecord& area);
+
+// The caller may write in the area: it has a name, the caller is old enough, it is not
+// read-only, the caller has the write security and flags and belongs to one of its groups.
+bool CanWriteArea(const DoorContext& door, const AreaRecord& area);
 
 }  // namespace kivo

@@ -53,6 +53,8 @@ TEST(DoorUserRecord, DecodesTheFieldsAtTheirOffsets) {
   b[106] = 0xE6;
   b[107] = 0x00;
   b[108] = 0x80;
+  b[109] = 1;  // qwkePackets
+  b[110] = 0x5A;
   Text(b, 354 + 21, "SPAM");        // filter 2
   Text(b, 669, "KIVO");             // keyword 1
   Text(b, 984 + 14 * 26, "TROLL");  // twit 15
@@ -79,6 +81,8 @@ TEST(DoorUserRecord, DecodesTheFieldsAtTheirOffsets) {
   EXPECT_EQ(u.packetSequence, 9);
   EXPECT_EQ(u.layoutMarker, 15103001u);
   EXPECT_EQ(u.layoutByte, 0x80);
+  EXPECT_TRUE(u.qwkePackets);
+  EXPECT_EQ(u.reserved110[0], 0x5A);
   EXPECT_EQ(u.filters[1], "SPAM");
   EXPECT_EQ(u.keywords[0], "KIVO");
   EXPECT_EQ(u.twits[14], "TROLL");
@@ -93,6 +97,7 @@ TEST(DoorUserRecord, RoundTripKeepsEveryByteOfAWellFormedRecord) {
   const std::uint8_t pattern[] = {0x00, 0x7F, 0x80, 0xFF};
   for (std::size_t i = 0; i < b.size(); ++i) b[i] = pattern[i % 4];
   for (std::size_t i = 89; i <= 101; ++i) b[i] = i % 2;  // flags as the door writes them
+  b[109] = 1;                                            // qwkePackets
   auto text = [&](std::size_t off, std::size_t cap, const char* s) {
     std::memset(b.data() + off, 0, cap + 1);
     Text(b, off, s);

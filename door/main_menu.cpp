@@ -119,6 +119,9 @@ After Act(DoorContext& door, char key, const DoorFlow& logoff) {
     case 'Q':
       ReturnToBoard(door);
       return After::kQuit;
+    case 'W':
+      user.qwkePackets = AskYesNoScreen(door, "-QWKE");
+      break;
     case 'S':
       user.shortLists = AskYesNoScreen(door, "-SHORT");
       break;

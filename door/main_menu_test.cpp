@@ -57,7 +57,7 @@ TEST_F(MainMenuTest, KeysOutsideTheTableNeitherActNorRedraw) {
   // Letters without a function, digits, control bytes, Escape and a cursor key's tail that
   // holds no menu letter, the bytes of a UTF-8 character, Enter, a NUL.
   const std::string ignored =
-      std::string("jJoOrRwWxXyYzZ0123456789!? \r\n\t\b\x7f\x01\x1b[\x1bO~\xc3\xa9\xe2\x82\xac") +
+      std::string("jJoOrRxXyYzZ0123456789!? \r\n\t\b\x7f\x01\x1b[\x1bO~\xc3\xa9\xe2\x82\xac") +
       '\0';
   EXPECT_EQ(Menu(ignored + "Q"), -1);
   const std::string sent = line.TakeSent();
@@ -82,6 +82,7 @@ TEST_F(MainMenuTest, OptionKeysSwitchTheirFlagThroughTheirScreenAndRedraw) {
       {'T', "Global Personal Mail Scan", &DoorUser::globalPersonal},
       {'S', "Short Conference Lists", &DoorUser::shortLists},
       {'E', "Numbered Packet Extension", &DoorUser::numericExtension},
+      {'W', "QWKE Packets", &DoorUser::qwkePackets},
   };
   for (const Case& c : cases) {
     for (bool start : {false, true}) {

@@ -201,6 +201,7 @@ void ShowSettings(DoorContext& door) {
   DoubleLabelValueLine(door, "        Collect system bulletins: ", YesNo(user.collectBulletins),
                        "           Twit personal mail: ", YesNo(user.twitPersonal));
   LabelValueLine(door, "          Short conference lists: ", YesNo(user.shortLists));
+  LabelValueLine(door, "                    QWKE packets: ", YesNo(user.qwkePackets));
   LabelValueLine(
       door, "           Use numeric extension: ",
       std::string(YesNo(user.numericExtension)) + ", " + ZeroPadNumber(user.packetSequence, 2));

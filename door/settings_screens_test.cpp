@@ -55,6 +55,7 @@ TEST_F(Settings, NewCallerSettings) {
       "             Collect system news: Yes         Filter personal mail: No",
       "        Collect system bulletins: Yes           Twit personal mail: No",
       "          Short conference lists: No",
+      "                    QWKE packets: No",
       "           Use numeric extension: No , 00",
       " Maximum messages per conference: 80",
       "     Maximum messages per packet: 100",

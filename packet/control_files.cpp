@@ -15,13 +15,17 @@ void AddLine(std::string& out, std::string_view line) {
 
 }  // namespace
 
-std::string DoorIdText() {
+std::string DoorIdText(bool qwke) {
   std::string out;
   for (const char* line :
        {"DOOR = KIVO", "VERSION = 1.6", "SYSTEM = REMOTEACCESS 2.x", "CONTROLNAME = KIVO",
         "CONTROLTYPE = ADD", "CONTROLTYPE = DROP", "CONTROLTYPE = RESET", "CONTROLTYPE = KEYWORD",
         "CONTROLTYPE = FILTER", "CONTROLTYPE = TWIT"}) {
     AddLine(out, line);
+  }
+  if (qwke) {
+    AddLine(out, "CONTROLTYPE = TOREADER.EXT");
+    AddLine(out, "CONTROLTYPE = TODOOR.EXT");
   }
   return out;
 }

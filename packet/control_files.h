@@ -8,7 +8,8 @@
 //   4 sysop ", Sysop"        5 "00000," packet id  6 MM-DD-YYYY,HH:MM:00
 //   7 caller's name, upper   8 blank              9 "0"
 //  10 messages packed       11 conferences listed minus one ("-1" for none)
-//  12 ... number and 13-character name of each listed conference
+//  12 ... number and 13-character name of each listed conference (the full area name in a
+//         QWKE packet)
 //  last three: WELCOME, NEWS, GOODBYE
 #pragma once
 
@@ -21,7 +22,8 @@
 
 namespace kivo {
 
-std::string DoorIdText();
+// With qwke, DOOR.ID names the extension's control files as well.
+std::string DoorIdText(bool qwke = false);
 
 struct ListedConference {
   std::uint16_t number = 0;

@@ -64,13 +64,6 @@ TEST(DownloadStatusText, NewAndPacked) {
             "65535");
 }
 
-TEST(SelectionLetters, TypeThenFlags) {
-  EXPECT_EQ(SelectionLetters(0x04), "a....");
-  EXPECT_EQ(SelectionLetters(0x01 | 0x02), "g....");  // the first type bit wins
-  EXPECT_EQ(SelectionLetters(0xC0), "c...n");
-  EXPECT_EQ(SelectionLetters(0x3A), "pwkf.");
-  EXPECT_EQ(SelectionLetters(0), ".....");
-}
 
 }  // namespace
 }  // namespace kivo

@@ -216,6 +216,35 @@ TEST_F(JamScanTest, ControlLinesNetmailAndOwnNetworkMessages) {
   EXPECT_EQ(withoutKludges[0].text, "Body\xE3\xE3");
 }
 
+TEST_F(JamScanTest, QwkeLinesLeadTheTextOnlyForFieldsTooLongAndOnlyWhenSwitchedOn) {
+  const std::string subject = "A subject of more than twenty-five characters";
+  Add({.to = "Bartholomew Fitzgerald-Smythe", .subject = subject});
+  Add({.subject = "Short"});
+  Add({.from = "Gwendolyn Montgomery-Lloyd",
+       .subject = subject,
+       .attribute = kJamTypeNet,
+       .extra = {{jamsub::kOAddress, "2:250/10"}}});
+  Scan(0x04);
+  std::vector<testing::QwkMessage> messages = packet.Messages();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0].text, "Hello\xE3\xE3");  // switched off: cut in the header only
+  EXPECT_EQ(messages[0].Field(71, 25), subject.substr(0, 25));
+
+  user.qwkePackets = true;
+  packet.bytes.clear();
+  Scan(0x04);
+  messages = packet.Messages();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0].text,
+            "To: BARTHOLOMEW FITZGERALD-SMYTHE\xE3Subject: " + subject + "\xE3\xE3Hello\xE3\xE3");
+  EXPECT_EQ(messages[0].Field(21, 25), "BARTHOLOMEW FITZGERALD-SM");
+  EXPECT_EQ(messages[1].text, "Hello\xE3\xE3");
+  // Netmail: the header carries the address, the text its subject line as before.
+  EXPECT_EQ(messages[2].Field(71, 25), "@2:250/10");
+  EXPECT_EQ(messages[2].text,
+            "From: GWENDOLYN MONTGOMERY-LLOYD\xE3\xE3Subject: " + subject + "\xE3Hello\xE3\xE3");
+}
+
 TEST_F(JamScanTest, LimitStopsThePointer) {
   std::vector<std::uint32_t> numbers;
   for (int i = 0; i < 4; ++i) numbers.push_back(Add({}));

@@ -7,6 +7,7 @@
 #include "packet/control_files.h"
 #include "packet/control_names.h"
 #include "packet/network_area_map.h"
+#include "packet/qwke_files.h"
 #include "toolkit/activity_log.h"
 #include "toolkit/console.h"
 #include "toolkit/shared_files.h"
@@ -63,7 +64,8 @@ void WritePacketControlFiles(DoorContext& door, PacketFiles& files,
   files.WriteMessageBytes(map.data(), map.size());
   if (!files.Close()) FatalWriteError(door);
 
-  WriteTextFile(door, "DOOR.ID", DoorIdText());
+  const bool qwke = user.qwkePackets;
+  WriteTextFile(door, "DOOR.ID", DoorIdText(qwke));
 
   ControlDatInfo info;
   info.bbsName = door.tk.call.bbsName;
@@ -74,6 +76,7 @@ void WritePacketControlFiles(DoorContext& door, PacketFiles& files,
   info.userName = door.tk.call.userName;
   info.packed = packedTotal;
   RewindAreaFile(door.areas);
+  std::vector<ToReaderArea> toReader;
   AreaRecord area;
   for (int n = 1; n <= door.areas.areaCount && ReadNextAreaRecord(door.areas, area); ++n) {
     if (!CanReadArea(door, area)) continue;
@@ -81,11 +84,27 @@ void WritePacketControlFiles(DoorContext& door, PacketFiles& files,
                          packedAreas.Test(static_cast<std::size_t>(n)))) {
       continue;
     }
-    info.conferences.push_back({static_cast<std::uint16_t>(n),
-                                ConferenceListName(area.areaName, door.config.controlNameStyle,
-                                                   door.config.controlNameOption)});
+    const auto number = static_cast<std::uint16_t>(n);
+    if (!qwke) {
+      info.conferences.push_back(
+          {number, ConferenceListName(area.areaName, door.config.controlNameStyle,
+                                      door.config.controlNameOption)});
+      continue;
+    }
+    info.conferences.push_back({number, area.areaName});
+    ToReaderArea entry;
+    entry.number = number;
+    entry.selection = user.areaSelection[static_cast<std::size_t>(n)];
+    entry.aliases = (area.areaAttribute & (kAreaAliases | kAreaForceHandle)) != 0;
+    entry.privateOnly = area.messageKinds == 1;
+    entry.publicOnly = area.messageKinds == 2;
+    entry.readOnly = !CanWriteArea(door, area);
+    entry.echomail = area.areaType == kAreaEchomail;
+    toReader.push_back(entry);
   }
   if (!WriteTextFile(door, "CONTROL.DAT", ControlDatText(info))) FatalWriteError(door);
+  // Like DOOR.ID, left out when it cannot be created.
+  if (qwke) WriteTextFile(door, "TOREADER.EXT", ToReaderExtText(toReader, door.tk.call.alias));
 
   // Extra files: copied when their source exists; a missing source or a failed copy leaves the
   // file out of the packet.

@@ -12,6 +12,7 @@
 #include "msgbase/text_buffer.h"
 #include "packet/packed_area_map.h"
 #include "packet/qwk_message_file.h"
+#include "packet/qwke_files.h"
 #include "packet/received_list.h"
 #include "packet/scan_counters.h"
 #include "packet/selection.h"
@@ -46,6 +47,7 @@ struct PackingScan {
 // Writes a message the area scan took to the packet as the next message of conference area and
 // marks the area as packed. qwk comes with the fields of the message base's own header (status,
 // number, date, time, reference); the names and the subject are those the scan selected on.
+// For a caller with QWKE packets the fields too long for the header lead the text in full.
 inline void PackScannedMessage(PackingScan& scan, int area, QwkMessageHeader& qwk,
                                std::string_view receiver, std::string_view sender,
                                std::string_view subject, bool personal, const std::uint8_t* text,
@@ -56,6 +58,15 @@ inline void PackScannedMessage(PackingScan& scan, int area, QwkMessageHeader& qw
   qwk.subject = subject;
   qwk.conference = static_cast<std::uint16_t>(area);
   qwk.logical = scan.counters.total.packed;
+  if (scan.user().qwkePackets) {
+    std::string lines = QwkeKludgeLines(receiver, sender, subject);
+    if (!lines.empty()) {
+      lines.append(reinterpret_cast<const char*>(text), length);
+      WriteQwkMessage(scan.writer, qwk, personal,
+                      reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size());
+      return;
+    }
+  }
   WriteQwkMessage(scan.writer, qwk, personal, text, length);
 }
 

@@ -63,15 +63,6 @@ void RedirectNetmailReply(DoorContext& door, ReplyHeader& header) {
   header.conference = (w >= 1 && w <= door.areas.areaCount) ? w : door.areas.firstNetmailArea;
 }
 
-bool CanWriteArea(const DoorContext& door, const AreaRecord& area) {
-  return !area.areaName.empty() && door.caller.callerAge >= area.minimumAge &&
-         area.messageKinds != 3 &&
-         MeetsSecurity(door.tk.call, area.writeSecurity, area.writeFlags, area.writeNotFlags) &&
-         InAllowedGroup(door.areas.groupTable, area.primaryGroup, area.altGroups[0],
-                        area.altGroups[1], area.altGroups[2], area.areaAttribute2,
-                        kMessageGroupBit);
-}
-
 bool ReplyPosting(DoorContext& door, const ReplyHeader& header, bool duplicate, TextBuffer& text,
                   std::size_t blockCount, PostingBases* bases) {
   Toolkit& tk = door.tk;

@@ -4,6 +4,7 @@
 // itself, the reply's row of the upload table and its log line.
 #pragma once
 
+#include "door/door_user.h"
 #include "msgbase/area_record.h"
 #include "msgbase/text_buffer.h"
 #include "reply/reply_header.h"
@@ -17,10 +18,6 @@ class PostingBases;
 // goes to area c's netmail area, or to the board's first netmail area when c names none (0
 // when there is none, which makes the reply out of range).
 void RedirectNetmailReply(DoorContext& door, ReplyHeader& header);
-
-// The caller may write in the area: it has a name, the caller is old enough, it is not
-// read-only, the caller has the write security and flags and belongs to one of its groups.
-bool CanWriteArea(const DoorContext& door, const AreaRecord& area);
 
 // Decides, shows and posts one reply (the receiver already in proper case) whose text is
 // blockCount text blocks of the buffer. True when it was posted (inserted), false when refused.

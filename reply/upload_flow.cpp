@@ -12,6 +12,7 @@
 #include "reply/control_messages.h"
 #include "reply/duplicates.h"
 #include "reply/message_posting.h"
+#include "reply/qwke_reply.h"
 #include "reply/reply_header.h"
 #include "reply/reply_posting.h"
 #include "toolkit/activity_log.h"
@@ -127,6 +128,7 @@ void ReplyLoop(DoorContext& door, SharedFile& messages, TextBuffer& text, std::u
     position += static_cast<std::uint64_t>(n - 1);
     // A reply too long for the buffer is cut to 325 text blocks.
     const std::size_t used = n > kLongestWholeReply ? 325 : textBlocks;
+    TakeQwkeKludges(text.data(), used * kReplyBlockSize, header);
 
     RedirectNetmailReply(door, header);
     if (IsControlMessage(header.to)) {
@@ -207,6 +209,7 @@ void ProcessReplyPacket(DoorContext& door) {
     TableHeading(door);
     ReplyLoop(door, messages, *text, inserted, rejected);
     text.reset();
+    ApplyToDoorFile(door);
     Summary(door, inserted, rejected);
     if (config.deleteLocalReply && tk.call.baud == 0 && rejected == 0) {
       DeleteFileChecked(tk, config.localUploadDir + packetName);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "door/door_user.h"
 #include "msgbase/hudson_records.h"
 #include "msgbase/jam_records.h"
 #include "tests/testing/kivo_run.h"
@@ -88,6 +89,21 @@ select = 2 a
 local = yes
 )";
 
+// The same board for a caller with QWKE packets: a JAM subject longer than the QWK header's 25
+// characters, and a third area with a long name that the caller has not selected.
+std::string QwkeBoard() {
+  std::string board = kBoard;
+  auto replace = [&board](const std::string& from, const std::string& to) {
+    board.replace(board.find(from), from.size(), to);
+  };
+  replace("subject = Kernels\n", "subject = Kernels of the new release\n");
+  replace("[message]\narea = 1\nfrom = Mary Reader",
+          "[area 3]\nname = Programming languages and compilers\nbase = hudson\n"
+          "read-security = 10\nwrite-security = 10\n\n[message]\narea = 1\nfrom = Mary Reader");
+  replace("select = 2 a\n", "select = 2 a\nqwke = yes\n");
+  return board;
+}
+
 const kivo::testing::Reply kReply{"General chat", "Welcome", "Reply line one.\nReply line two.\n"};
 const kivo::testing::NewMessage kMessage{"Linux echo", "Linus Fan", "Kernel question",
                                          "A new message.\nIn the Linux echo.\n"};
@@ -108,8 +124,11 @@ class MultiMailTest : public kivo::testing::SampleBoardTest {
  public:
   // Writes the board, packs the caller's mail with `kivo -D` and lets MultiMail answer it: the
   // reply packet's path, empty on a failure.
-  std::string ReaderReplies() {
-    WriteBoard(kBoard);
+  std::string ReaderReplies(const std::string& board = kBoard,
+                            const kivo::testing::Reply& reply = kReply,
+                            const kivo::testing::NewMessage& message = kMessage,
+                            const kivo::testing::AreaChanges& changes = {}) {
+    WriteBoard(board);
     fs::create_directories(dir / "board/LOCAL");
     PtyRun run("kivo", {"-D"}, node, env, Match::kPlainWithoutBlanks);
     EXPECT_TRUE(run.ReadUntil("Do you wish to receive this packet?")) << run.shown();
@@ -123,8 +142,24 @@ class MultiMailTest : public kivo::testing::SampleBoardTest {
       ADD_FAILURE() << "kivo -D made no packet\n" << run.shown();
       return "";
     }
-    return kivo::testing::MakeMultiMailReplies(packet, dir / "reader", kReply, kMessage);
+    packed = dir / "packed.qwk";
+    fs::copy_file(packet, packed, fs::copy_options::overwrite_existing);
+    return kivo::testing::MakeMultiMailReplies(packet, dir / "reader", reply, message, changes);
   }
+
+  // The files of a packet, unpacked with unzip into `into`: their names.
+  std::vector<std::string> Unpacked(const std::string& zip, const std::string& into) {
+    fs::create_directories(into);
+    const std::string command = "cd '" + into + "' && unzip -o -qq '" + zip + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << zip;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(into)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // A copy of the packet kivo -D made, as it was before the reader opened it.
+  std::string packed;
 
   // The one .MSG of a reply packet, unpacked with unzip.
   std::string UnpackedMsg(const std::string& rep, std::string* member) {
@@ -266,9 +301,10 @@ TEST_F(MultiMailTest, UploadPostsTheReaderReplies) {
   run.Mark();
   run.Type(" ");
   ASSERT_TRUE(run.ReadUntil("UPLOAD MAIL")) << run.shown();
-  ASSERT_TRUE(run.ReadUntil("Messages rejected")) << run.shown();
+  // The local screen repaints only the cells that change: the summary is read off the screen.
+  ASSERT_TRUE(run.ReadUntilOnScreen("Messages rejected")) << run.shown();
   ASSERT_TRUE(run.ReadUntil("Press space to continue")) << run.shown();
-  const std::string summary = kivo::testing::NoBlanks(run.shown());
+  const std::string summary = kivo::testing::NoBlanks(run.screen());
   EXPECT_NE(summary.find("Messagesinserted2"), std::string::npos) << run.shown();
   EXPECT_NE(summary.find("Messagesrejected0"), std::string::npos) << run.shown();
   run.Type(" ");
@@ -297,6 +333,85 @@ TEST_F(MultiMailTest, UploadPostsTheReaderReplies) {
             "A new message.\rIn the Linux echo.\r\r--- Kivo 1.60\r"
             " * Origin: Kivo sample board (2:280/1)\r");
   EXPECT_EQ(message.header.attribute & kivo::kJamTypeEcho, kivo::kJamTypeEcho);
+}
+
+// With QWKE packets switched on, the reader gets the full subject and the area list, and the
+// door takes back the reply's full subject and the areas the caller changed offline.
+TEST_F(MultiMailTest, QwkePacketsCarryTheFullSubjectAndTheAreaChanges) {
+  const std::string subject = "Kernels of the new release";
+  // The reader's letter list shows 25 characters of a subject, its letter window all of it.
+  const kivo::testing::Reply reply{"Linux echo", subject.substr(0, 25), "About the kernel.\n",
+                                   subject};
+  const kivo::testing::NewMessage message{"General chat", "Mary Reader",
+                                          "A question about the old news", "Still there?\n"};
+  kivo::testing::AreaChanges changes;
+  changes.drop = {"General chat"};
+  changes.join = {"Programming languages and compilers"};
+  const std::string rep = ReaderReplies(QwkeBoard(), reply, message, changes);
+  ASSERT_FALSE(rep.empty());
+
+  // The packet as the door made it.
+  const std::string down = dir / "down";
+  const auto files = Unpacked(packed, down);
+  EXPECT_NE(std::find(files.begin(), files.end(), "TOREADER.EXT"), files.end());
+  EXPECT_EQ(ReadFile(down + "/TOREADER.EXT"), "AREA 1 g\r\nAREA 2 aE\r\nAREA 3\r\n");
+  const std::string control = ReadFile(down + "/CONTROL.DAT");
+  EXPECT_NE(control.find("\r\n3\r\nProgramming languages and compilers\r\n"), std::string::npos)
+      << control;
+  const auto messages = kivo::testing::SplitQwkMessages(ReadFile(down + "/MESSAGES.DAT"), 128);
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[2].Field(71, 25), subject.substr(0, 25));
+  EXPECT_EQ(messages[2].text.rfind("Subject: " + subject + "\xE3\xE3The new kernel", 0), 0u)
+      << messages[2].text;
+  EXPECT_EQ(messages[0].text.find("Subject:"), std::string::npos);  // short fields: no lines
+
+  // The reply packet: the full subject in the text, the area changes beside it.
+  const std::string up = dir / "up";
+  const auto members = Unpacked(rep, up);
+  std::string toDoor;
+  for (const std::string& name : members) {
+    if (Upper(name) == "TODOOR.EXT") toDoor = ReadFile(up + "/" + name);
+  }
+  EXPECT_EQ(toDoor, "AREA 1 D\r\nAREA 3 a\r\n");
+  const auto replies = kivo::testing::SplitQwkMessages(ReadFile(up + "/MMTEST.MSG"), 128);
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0].Field(71, 25), ("Re: " + subject).substr(0, 25));
+  EXPECT_NE(replies[0].text.find("Subject: Re: " + subject + "\xE3"), std::string::npos)
+      << replies[0].text;
+
+  fs::copy_file(rep, dir / ("board/LOCAL/" + fs::path(rep).filename().string()));
+  PtyRun run("kivo", {"-U"}, node, env, Match::kPlainWithoutBlanks);
+  ASSERT_TRUE(run.ReadUntil("File transfer completed")) << run.shown();
+  ASSERT_TRUE(run.ReadUntil("Press space to continue")) << run.shown();
+  run.Mark();
+  run.Type(" ");
+  // The local screen repaints only the cells that change: the summary is read off the screen.
+  ASSERT_TRUE(run.ReadUntilOnScreen("Messages rejected")) << run.shown();
+  ASSERT_TRUE(run.ReadUntil("Press space to continue")) << run.shown();
+  const std::string summary = kivo::testing::NoBlanks(run.screen());
+  EXPECT_NE(summary.find("Messagesinserted2"), std::string::npos) << run.shown();
+  EXPECT_NE(summary.find("Messagesrejected0"), std::string::npos) << run.shown();
+  run.Type(" ");
+  EXPECT_EQ(run.Wait(), 0) << run.shown();
+
+  const auto jam = JamMessages(ra + "/JAM", "LINUX");
+  ASSERT_EQ(jam.size(), 2u);
+  EXPECT_EQ(jam[1].subject, "Re: " + subject);
+  EXPECT_EQ(jam[1].text.rfind("About the kernel.\r", 0), 0u) << jam[1].text;
+  const auto hudson = HudsonMessages(ra + "/MSGBASE");
+  ASSERT_EQ(hudson.size(), 3u);
+  EXPECT_EQ(hudson[2].header.subject, "A question about the old news");
+  EXPECT_EQ(hudson[2].text, "\x01PID: KIVO 1.6\rStill there?\r\r___ Kivo 1.60\r");
+
+  const std::string users = ReadFile(door + "/USERS.DAT");
+  ASSERT_GE(users.size(), kivo::userfile::kRecordSize);
+  kivo::DoorUserBytes bytes{};
+  std::copy_n(users.begin(), bytes.size(), bytes.begin());
+  const kivo::DoorUser caller = kivo::DecodeDoorUser(bytes);
+  EXPECT_TRUE(caller.qwkePackets);
+  EXPECT_EQ(caller.areaSelection[1], 0x00) << toDoor;  // dropped
+  EXPECT_EQ(caller.areaSelection[2], 0x04);
+  EXPECT_EQ(caller.areaSelection[3], 0x04) << toDoor;  // joined for all messages
 }
 
 }  // namespace

@@ -354,6 +354,23 @@ class Driver {
     });
   }
 
+  // Waits until the area list's row of `area` shows it subscribed or not: "*" before the number
+  // marks a subscribed area, "+" one subscribed in this session, "-" one unsubscribed in it.
+  void WaitForSubscription(const std::string& area, bool subscribed) {
+    WaitFor(std::string(subscribed ? "a subscribed " : "an unsubscribed ") + area,
+            [&](const std::string& screen) {
+              for (std::size_t at = screen.find(area); at != std::string::npos;
+                   at = screen.find(area, at + 1)) {
+                const std::size_t row = screen.rfind('\n', at);
+                const std::size_t start = row == std::string::npos ? 0 : row + 1;
+                // The mark stands after the window's two frames ("x x" or "xhx").
+                const std::size_t star = start + 3;
+                if (star < at) return (screen[star] == '*' || screen[star] == '+') == subscribed;
+              }
+              return false;
+            });
+  }
+
   int Edits() const {
     const std::string log = Exists(editsLog_) ? ReadFile(editsLog_) : "";
     return Count(log, "\n");
@@ -440,7 +457,9 @@ std::string MmailRc(const std::string& home, const std::string& editor) {
 // - letter header: the cursor starts in "Subj:" (a reply's proposed "Re: ...", a new letter's
 //   receiver "All"); Up goes to "To:", Enter to the next field and, from "Subj:", on to "Make
 //   letter private?" (n) and the editor; BSpace deletes.
-void Drive(Session& s, const std::string& dir, const Reply& reply, const NewMessage& message) {
+// - area list: "U" unsubscribes the area under the bar, "S" subscribes it.
+void Drive(Session& s, const std::string& dir, const Reply& reply, const NewMessage& message,
+           const AreaChanges& changes) {
   Driver d(s, dir + "/edits.log");
   const std::string textFile = dir + "/letter.txt";
 
@@ -465,8 +484,9 @@ void Drive(Session& s, const std::string& dir, const Reply& reply, const NewMess
   d.Step("opening the message to answer");
   d.Search(reply.subject);
   s.Key("Enter");
+  const std::string shown = reply.fullSubject.empty() ? reply.subject : reply.fullSubject;
   const std::string letter = d.WaitFor("the letter", [&](const std::string& screen) {
-    return screen.find("Subj: " + reply.subject) != std::string::npos &&
+    return screen.find("Subj: " + shown) != std::string::npos &&
            screen.find("| " + reply.area) != std::string::npos;
   });
 
@@ -502,8 +522,21 @@ void Drive(Session& s, const std::string& dir, const Reply& reply, const NewMess
   d.Fill(message.subject);
   d.WriteLetter(textFile, message.text, subjInAreas);
 
-  d.Step("leaving the packet");
   d.WaitForText("Enter: select area");
+  for (const std::string& area : changes.drop) {
+    d.Step("unsubscribing from " + area);
+    d.Search(area);
+    s.Key("U");
+    d.WaitForSubscription(area, false);
+  }
+  for (const std::string& area : changes.join) {
+    d.Step("subscribing to " + area);
+    d.Search(area);
+    s.Key("S");
+    d.WaitForSubscription(area, true);
+  }
+
+  d.Step("leaving the packet");
   s.Key("q");
   const int status = d.WaitForEnd();
   if (status != 0)
@@ -514,7 +547,8 @@ void Drive(Session& s, const std::string& dir, const Reply& reply, const NewMess
 }  // namespace
 
 std::string MakeMultiMailReplies(const std::string& qwkPacket, const std::string& workDir,
-                                 const Reply& reply, const NewMessage& message) {
+                                 const Reply& reply, const NewMessage& message,
+                                 const AreaChanges& changes) {
   try {
     if (!SafePath(workDir))
       throw Failure("the work directory's path must hold letters, digits and /._- only: " +
@@ -536,7 +570,7 @@ std::string MakeMultiMailReplies(const std::string& qwkPacket, const std::string
                                                     "/letter.txt " + workDir + "/edits.log"));
 
     Session session(workDir);
-    Drive(session, workDir, reply, message);
+    Drive(session, workDir, reply, message, changes);
 
     std::vector<std::string> written;
     if (!fs::is_directory(home + "/up")) throw Failure("MultiMail wrote no reply packet");

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kivo::testing {
 
@@ -33,6 +34,9 @@ struct Reply {
   std::string area;
   std::string subject;
   std::string text;  // lines ended by "\n"
+  // The subject the letter's window shows, when it is longer than the list's (a QWKE packet's
+  // full subject); empty: the same.
+  std::string fullSubject = {};
 };
 
 // A new message in `area` to `to`.
@@ -43,12 +47,21 @@ struct NewMessage {
   std::string text;  // lines ended by "\n"
 };
 
+// Areas (their names as the packet's list shows them) the caller unsubscribes from and
+// subscribes to in the reader's area list, after the letters are written. A QWKE packet takes
+// these changes back to the door in the reply packet's TODOOR.EXT.
+struct AreaChanges {
+  std::vector<std::string> drop;
+  std::vector<std::string> join;
+};
+
 // Runs MultiMail on a copy of qwkPacket, with its home and editor in workDir (created when
 // missing; its path may hold letters, digits and "/._-" only) and a tmux server of its own. Returns
 // the path of the reply packet the reader saved. A step that does not come within 30 seconds,
 // or a reader that ends early, is reported as a test failure with the step and the last screen,
 // and the result is empty.
 std::string MakeMultiMailReplies(const std::string& qwkPacket, const std::string& workDir,
-                                 const Reply& reply, const NewMessage& message);
+                                 const Reply& reply, const NewMessage& message,
+                                 const AreaChanges& changes = {});
 
 }  // namespace kivo::testing

@@ -508,6 +508,8 @@ class Parser {
       c.serial = static_cast<std::uint16_t>(n);
     } else if (k == "door-user") {
       return YesNo(v, c.doorUser);
+    } else if (k == "qwke") {
+      return YesNo(v, c.qwke);
     } else if (k == "select") {
       return Selection(v, c.selections);
     } else if (k == "last-download" && !v.empty() && v.size() <= 8) {

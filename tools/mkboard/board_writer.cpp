@@ -519,7 +519,9 @@ class Writer {
       return user;
     };
     const Caller& c = d_.caller;
-    if (c.present && c.doorUser) add(c.name, c.serial, c.lastDownload, c.selections);
+    if (c.present && c.doorUser) {
+      add(c.name, c.serial, c.lastDownload, c.selections).qwkePackets = c.qwke;
+    }
     for (const DoorUserEntry& u : d_.users) {
       const std::uint16_t serial =
           u.serial ? *u.serial

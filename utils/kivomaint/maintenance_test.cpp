@@ -29,7 +29,7 @@ DoorUserBytes UserRecord(const std::string& name, const std::string& lastDownloa
   DoorUser u = NewDoorUser(name, 1, recordNumber, 2026, 1, 1);
   u.lastDownloadDate = lastDownload;
   u.markedDeleted = markedDeleted;
-  for (std::size_t i = 0; i < u.reserved109.size(); ++i) u.reserved109[i] = std::uint8_t(i);
+  for (std::size_t i = 0; i < u.reserved110.size(); ++i) u.reserved110[i] = std::uint8_t(i);
   return EncodeDoorUser(u);
 }
 
@@ -127,7 +127,7 @@ TEST_F(MaintenanceTest, PurgesIdleAndDeletedCallersAndRenumbersTheRest) {
   for (std::size_t i = 0; i < users.size(); ++i) {
     EXPECT_EQ(users[i].name, names[i]);
     EXPECT_EQ(users[i].recordNumber, i);
-    EXPECT_EQ(users[i].reserved109[200], 200);  // every other byte as it was
+    EXPECT_EQ(users[i].reserved110[200], 200);  // every other byte as it was
   }
   ExpectNoLeftovers();
 }

@@ -64,6 +64,5 @@ TEST(DownloadStatusText, NewAndPacked) {
             "65535");
 }
 
-
 }  // namespace
 }  // namespace kivo

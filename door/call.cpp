@@ -1,5 +1,9 @@
 #include "door/call.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <string_view>
 
@@ -26,6 +30,12 @@ namespace {
 // relative log file would otherwise be written into the work directory and removed with it).
 void AnchorAtStart(std::string& path, const std::string& startDir) {
   if (IsRelative(path) && !startDir.empty()) path = startDir + "/" + path;
+}
+
+constexpr const char* kWorkMark = ".kivo-node";
+
+std::string WorkMarkText(int node) {
+  return "kivo node " + std::to_string(node) + "\n";
 }
 
 void ShowBanner(DoorContext& door) {
@@ -78,8 +88,42 @@ void RunMode(DoorContext& door) {
 }  // namespace
 
 bool EnterWorkDirectory(DoorContext& door) {
+  // Whatever stands at the name goes first: a link is unlinked, never followed.
   RemoveTree(door.workDir);
-  return MakeDirectory(door.workDir) && ChangeDirectory(door.workDir);
+  if (!MakeDirectory(door.workDir, 0700)) return false;
+  struct stat made;
+  if (::lstat(door.workDir.c_str(), &made) != 0 || !ChangeDirectory(door.workDir)) return false;
+  // Entered is the directory just made, not something put in its place meanwhile.
+  struct stat here;
+  if (::stat(".", &here) != 0 || here.st_dev != made.st_dev || here.st_ino != made.st_ino)
+    return false;
+  // The door's mark: a call killed before its end leaves callers' mail behind, which the
+  // next start on this node removes. A dot name is never packed.
+  int fd = ::open(kWorkMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::string mark = WorkMarkText(door.tk.call.node);
+  bool written = ::write(fd, mark.data(), mark.size()) == static_cast<ssize_t>(mark.size());
+  return ::close(fd) == 0 && written;
+}
+
+void RemoveLeftoverWorkDirectories(DoorContext& door) {
+  const std::string mark = WorkMarkText(door.tk.call.node);
+  for (const DirEntry& entry : FindFiles("$*")) {
+    if (!entry.directory || entry.name.size() < 2 ||
+        entry.name.find_first_not_of("0123456789", 1) != std::string::npos)
+      continue;
+    struct stat st;
+    if (::lstat(entry.name.c_str(), &st) != 0 || st.st_uid != ::geteuid()) continue;
+    int fd = ::open((entry.name + "/" + kWorkMark).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    char text[32];
+    ssize_t got = ::read(fd, text, sizeof text);
+    ::close(fd);
+    if (got > 0 && std::string_view(text, static_cast<std::size_t>(got)) == mark) {
+      LogLine(door.tk, 'R', "Removed work directory " + entry.name + " of an earlier call");
+      RemoveTree(entry.name);
+    }
+  }
 }
 
 bool RecreateWorkDirectory(DoorContext& door) {
@@ -136,6 +180,7 @@ void RunCall(DoorContext& door) {
   AnchorAtStart(config.boardDir, door.startDir);
   AnchorAtStart(config.messageBasePath, door.startDir);
   AnchorAtStart(config.fileBasePath, door.startDir);
+  RemoveLeftoverWorkDirectories(door);
   if (!EnterWorkDirectory(door)) {
     WorkDirectoryFailed(door);
     EndCall(tk);

@@ -17,9 +17,14 @@ void RunCall(DoorContext& door);
 // back and the local screen cleared. The door then ends with the exit code.
 void CallCleanupHook(DoorContext& door, int code);
 
-// Makes the work directory afresh (whatever stood under its name is removed first) and enters
+// Makes the work directory afresh (whatever stood under its name is removed first, a link
+// unlinked), private to the door's user and marked with the node as the door's own, and enters
 // it; false when that fails. The current directory must be the start directory.
 bool EnterWorkDirectory(DoorContext& door);
+
+// Removes the marked work directories of this node that calls killed before their end left in
+// the current (start) directory; those of other nodes stay.
+void RemoveLeftoverWorkDirectories(DoorContext& door);
 
 // Empties the work directory during the call: out of it (into the start directory), removed,
 // made again and entered; false when that fails.

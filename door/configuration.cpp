@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "door/door_context.h"
+#include "toolkit/activity_log.h"
 #include "toolkit/bytes.h"
 #include "toolkit/console.h"
 #include "toolkit/external.h"
@@ -94,6 +95,12 @@ void LoadConfiguration(DoorContext& door) {
   c = DecodeDoorConfig(cfgRecord.data());
   door.board = DecodeConfigRa(raRecord.data());
   UpgradeConfiguration(c, door.board);
+  // The packet identifier names files and goes into command lines.
+  if (!IsPacketName(c.bbsId)) {
+    LogLine(tk, 'C', "<!> Invalid bbsId in KIVO.CFG");
+    Fail(tk, "Invalid bbsId in KIVO.CFG: 1 to 8 letters, digits, - or _ are needed.",
+         kConfigNotOpened);
+  }
 
   door.tagFileSize = 0;
   c.tagFile = InHomeDir(door.homeDir, c.tagFile);

@@ -42,6 +42,7 @@ class LoadConfigurationTest : public ::testing::Test {
     door.homeDir = home.path() + "/";
     cfg = std::string(3417, '\0');
     PutU16(cfg, 2586, 2002);
+    PutText(cfg, 90, "MY-BBS_1");
     PutText(cfg, 1161, "LOGS/KIVO*N.LOG");
     PutText(cfg, 126, "arj a *B *P *N *G");
     PutText(cfg, 2442, "C:\\UP");
@@ -164,6 +165,20 @@ TEST_F(LoadConfigurationTest, Failures) {
   EXPECT_EQ(Load(), 5001);  // no CONFIG.RA
   WriteFile(home / "board/CONFIG.RA", board.substr(0, 3000));
   EXPECT_EQ(Load(), 100);  // shorter than its record: a read fault
+}
+
+TEST_F(LoadConfigurationTest, ThePacketIdentifierMustBeAFileName) {
+  tk.log.path = home / "QWKERROR.LOG";
+  for (std::string bad : {"", "../../X", "/tmp/AB", ">/tmp/Q", "MY BBS", "A.B"}) {
+    PutText(cfg, 90, std::string(8, '\0'));
+    PutText(cfg, 90, bad);
+    WriteFiles();
+    tk.screen.ClearWindow();
+    EXPECT_EQ(Load(), 5001) << bad;
+    EXPECT_TRUE(ScreenShows(tk, "Invalid bbsId in KIVO.CFG")) << bad;
+  }
+  EXPECT_NE(ReadFile(home / "QWKERROR.LOG").find("<!> Invalid bbsId in KIVO.CFG"),
+            std::string::npos);
 }
 
 }  // namespace

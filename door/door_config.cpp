@@ -201,6 +201,15 @@ std::uint8_t SpeedClass(std::uint32_t baud) {
   return 7;
 }
 
+bool IsPacketName(std::string_view name) {
+  if (name.empty() || name.size() > kBbsIdLength) return false;
+  for (char c : name) {
+    bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!letter && !(c >= '0' && c <= '9') && c != '-' && c != '_') return false;
+  }
+  return true;
+}
+
 int ArchiverSlot(char letter) {
   switch (letter) {
     case 'A':

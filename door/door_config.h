@@ -50,6 +50,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kivo {
 
@@ -166,6 +167,10 @@ inline constexpr std::size_t kZmodem = 2;  // protocol Z
 // The slot of a caller's archiver letter (A, L, Z) or protocol letter (X, Y, Z); -1 for any other.
 int ArchiverSlot(char letter);
 int ProtocolSlot(char letter);
+
+// A packet identifier (bbsId, a caller's localName) names files and goes into command lines:
+// it is 1 to 8 of the letters A to Z and a to z, the digits, - and _.
+bool IsPacketName(std::string_view name);
 
 struct DoorConfig {
   std::uint16_t formatLevel = 0;

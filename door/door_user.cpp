@@ -333,6 +333,7 @@ bool AddCallerRecord(DoorContext& door, SharedFile& file, const Search& search,
     if (late.found >= 0) {
       caller.user = DecodeDoorUser(late.last);
       caller.user.recordNumber = static_cast<std::uint16_t>(late.found);
+      caller.recordPosition = static_cast<std::uint32_t>(late.found);
       return false;
     }
   }
@@ -341,6 +342,7 @@ bool AddCallerRecord(DoorContext& door, SharedFile& file, const Search& search,
                                           : 0;
   caller.user = NewDoorUser(tk.call.userName, static_cast<std::uint16_t>(lastSerial + 1),
                             static_cast<std::uint16_t>(count), now.year, now.month, now.day);
+  caller.recordPosition = static_cast<std::uint32_t>(count);
   // Without the lock the record is left to SaveCaller, which appends it under the lock.
   if (locked) WriteUserRecord(file, count, caller.user);
   return true;
@@ -382,6 +384,7 @@ void LookUpCaller(DoorContext& door) {
       caller.user = DecodeDoorUser(search.last);
       // The record's own idea of its position is corrected in memory.
       caller.user.recordNumber = static_cast<std::uint16_t>(search.found);
+      caller.recordPosition = static_cast<std::uint32_t>(search.found);
     } else {
       added = AddCallerRecord(door, file, search, now);
     }
@@ -391,7 +394,15 @@ void LookUpCaller(DoorContext& door) {
 
   RepairLayoutMarker(caller.user);
   SetCallLimits(door);
-  if (!caller.user.localName.empty()) door.config.bbsId = caller.user.localName;
+  // The caller's own packet identifier names files and goes into command lines as well.
+  const std::string& localName = caller.user.localName;
+  if (IsPacketName(localName)) {
+    door.config.bbsId = localName;
+  } else if (!localName.empty()) {
+    std::string shown;
+    for (char c : localName) shown.push_back(static_cast<unsigned char>(c) < ' ' ? '?' : c);
+    LogLine(tk, 'C', "<!> Invalid local name \"" + shown + "\" ignored");
+  }
 }
 
 void SaveCaller(DoorContext& door) {
@@ -406,13 +417,15 @@ void SaveCaller(DoorContext& door) {
   RecordLock lock;
   bool locked = LockUserFile(tk, file, lock);
   std::uint64_t count = file.RecordCount();
+  // The record is looked for again only when the one at the position found at the start is
+  // no longer the caller's.
   std::int64_t position = -1;
-  if (user.recordNumber < count) {
+  if (caller.recordPosition < count) {
     DoorUserBytes there{};
-    file.SeekRecord(user.recordNumber);
+    file.SeekRecord(caller.recordPosition);
     file.ReadRecord(there.data());
     if (SameCallerName(GetText(there.data(), kName, kNameLength), user.name)) {
-      position = user.recordNumber;
+      position = caller.recordPosition;
     }
   }
   if (position < 0) position = FindCaller(file, user.name, 0).found;
@@ -420,6 +433,7 @@ void SaveCaller(DoorContext& door) {
   if (position >= 0) {
     user.recordNumber = static_cast<std::uint16_t>(position);
     caller.user.recordNumber = user.recordNumber;
+    caller.recordPosition = static_cast<std::uint32_t>(position);
     WriteUserRecord(file, static_cast<std::uint64_t>(position), user);
   }
   lock.Release();

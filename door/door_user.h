@@ -185,6 +185,9 @@ struct CallerState {
   DoorUser user;
   // USERS.DAT could be opened when the call started; otherwise nothing is ever saved.
   bool userFileOpened = false;
+  // The record's position in USERS.DAT as found or chosen at the start of the call; the
+  // record's own recordNumber holds only 16 bits of it.
+  std::uint32_t recordPosition = 0;
   std::uint16_t packetLimit = 0;      // PacketLimit in force
   std::uint16_t conferenceLimit = 0;  // ConferenceLimit in force
   std::uint16_t callerAge = 0;        // whole years, 0 when the birth date is unreadable

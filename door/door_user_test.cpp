@@ -434,6 +434,44 @@ TEST_F(CallerFile, SaveNeverOverwritesAnotherCallersRecord) {
   EXPECT_EQ(appended.downloadCount, 12);
 }
 
+TEST_F(CallerFile, SaveAboveRecord65535UsesThePositionFoundAtTheStart) {
+  // A file of 65,541 records (the empty ones are holes); the caller's record is the last one.
+  constexpr std::uint32_t kAt = 65540;
+  Store({Stored("Bob", 3, 0)});
+  int fd = open(Users().c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  auto put = [&](std::uint32_t n, const DoorUserBytes& r) {
+    ASSERT_EQ(pwrite(fd, r.data(), r.size(), off_t{n} * 3374), 3374);
+  };
+  auto get = [&](std::uint32_t n) {
+    DoorUserBytes r{};
+    EXPECT_EQ(pread(fd, r.data(), r.size(), off_t{n} * 3374), 3374);
+    return r;
+  };
+  put(kAt, Stored("Anna Berg", 7, static_cast<std::uint16_t>(kAt)));
+  keys.Close();
+  LookUpCaller(door);
+  EXPECT_EQ(door.caller.recordPosition, kAt);
+  EXPECT_EQ(door.caller.user.recordNumber, kAt % 65536);  // the field holds 16 bits
+
+  // A search from the start would now stop at a second record of the same name, and the
+  // position the 16-bit field names is someone else's: neither is written.
+  const DoorUserBytes other = Stored("Carl", 8, 4);
+  const DoorUserBytes twin = Stored("Anna Berg", 9, 5);
+  put(4, other);
+  put(5, twin);
+  door.caller.user.downloadCount = 12;
+  SaveCaller(door);
+  EXPECT_EQ(get(4), other);
+  EXPECT_EQ(get(5), twin);
+  DoorUser saved = DecodeDoorUser(get(kAt));
+  EXPECT_EQ(saved.name, "Anna Berg");
+  EXPECT_EQ(saved.downloadCount, 12);
+  EXPECT_EQ(saved.recordNumber, kAt % 65536);
+  EXPECT_EQ(lseek(fd, 0, SEEK_END), off_t{kAt + 1} * 3374);
+  close(fd);
+}
+
 TEST_F(CallerFile, NothingIsSavedWhenTheFileCouldNotBeOpenedAtTheStart) {
   door.homeDir = dir / "missing/";
   keys.Close();
@@ -488,6 +526,23 @@ TEST_F(CallerFile, LocalNameReplacesThePacketIdentifier) {
   keys.Close();
   LookUpCaller(door);
   EXPECT_EQ(door.config.bbsId, "ANNAPKT");
+}
+
+TEST_F(CallerFile, AnInvalidLocalNameIsIgnoredAndLogged) {
+  tk.log.path = dir / "KIVO.LOG";
+  for (std::string bad : {"../../X", "/tmp/AB", ">/tmp/Q", "A B", "A.QWK"}) {
+    DoorUserBytes anna = Stored("Anna Berg", 7, 0);
+    Text(anna, 36, bad.c_str());
+    Store({anna});
+    door.config.bbsId = "KIVOBBS";
+    keys.Close();
+    LookUpCaller(door);
+    EXPECT_EQ(door.config.bbsId, "KIVOBBS") << bad;
+    EXPECT_EQ(door.caller.user.localName, bad);  // the caller's record keeps it
+    EXPECT_NE(ReadFile(dir / "KIVO.LOG").find("<!> Invalid local name \"" + bad + "\" ignored"),
+              std::string::npos)
+        << bad;
+  }
 }
 
 }  // namespace

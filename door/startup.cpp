@@ -1,6 +1,7 @@
 #include "door/startup.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/ucontext.h>
 #include <termios.h>
 #include <unistd.h>
@@ -172,6 +173,9 @@ void InstallFatalSignalHandlers(Toolkit& tk) {
 
 void StartDoor(DoorContext& door, int argc, const char* const* argv, Devices* devices) {
   Toolkit& tk = door.tk;
+  // Nothing the door creates is writable by others, whatever umask the board starts it with;
+  // the group keeps its rights (several nodes under one group).
+  ::umask(::umask(0) | 007);
   // 1. The tagline picker draws from the pseudo-random generator.
   std::srand(static_cast<unsigned>(SecondsSinceMidnight(tk.clock)) ^
              static_cast<unsigned>(tk.clock.MonotonicMs()));

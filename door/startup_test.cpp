@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -105,6 +106,8 @@ TEST(StartDoor, StepsOneToEleven) {
   cfg[2590] = 0;   // multitaskerSupport off
   cfg[1161] = 8;   // logFile
   cfg.replace(1162, 8, "KIVO.LOG");
+  cfg[90] = 4;  // bbsId
+  cfg.replace(91, 4, "KIVO");
   WriteFile(dir / "home/KIVO.CFG", cfg);
   std::string col;
   for (int i = 0; i < 31; ++i) col += std::to_string(i == 1 ? 3 : 7) + "\r\n";
@@ -123,7 +126,9 @@ TEST(StartDoor, StepsOneToEleven) {
   Toolkit tk(clock);
   DoorContext door(tk);
   const char* argv[] = {"kivo", "/d"};
+  mode_t boardMask = ::umask(002);  // a board that lets the group write
   ASSERT_EQ(RunDoor(tk, [&] { StartDoor(door, 2, argv); }), 0);
+  EXPECT_EQ(::umask(boardMask), 007);  // others lose every right, the group keeps its own
   EXPECT_EQ(door.workDir, "$3600");
   EXPECT_EQ(door.homeDir, dir / "home/");
   EXPECT_EQ(door.doorMode, 'D');

@@ -280,8 +280,8 @@ void DownloadFlow(DoorContext& door) {
   TableCounts(door, scan.counters.total, 7);
   UpdateStatus(door, scan.counters);
 
-  const std::uint16_t packed = scan.counters.total.packed;
-  WritePacketControlFiles(door, files, scan.packedAreas, packed);
+  const std::uint32_t packed = scan.counters.total.packed;
+  WritePacketControlFiles(door, files, scan.packedAreas, static_cast<std::uint16_t>(packed));
   LogLine(tk, 'E', std::to_string(packed) + " messages packed");
   PutBlankLines(tk, 2);
 
@@ -414,7 +414,7 @@ void DownloadFlow(DoorContext& door) {
                                                   ChildSide::CallerLine);
     } else {
       LogLine(tk, 'E', "Copy - " + packetName);
-      result = CopyFileBlocks(tk, packetName, door.config.localDownloadDir + packetName) ? 0 : 1;
+      result = CopyFileIntoPlace(tk, packetName, door.config.localDownloadDir + packetName) ? 0 : 1;
     }
     tk.settings.statusDuringExternal = false;
     if (remote) SettleLine(tk);

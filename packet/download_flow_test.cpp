@@ -62,6 +62,11 @@ TEST(DownloadStatusText, NewAndPacked) {
   EXPECT_EQ(DownloadStatusText(c),
             "65535\xF9"
             "65535");
+  c.total.newCount = 100000;  // counts above 16 bits stay exact
+  c.total.packed = 99999;
+  EXPECT_EQ(DownloadStatusText(c),
+            "100000\xF9"
+            "99999");
 }
 
 }  // namespace

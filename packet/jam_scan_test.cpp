@@ -256,6 +256,40 @@ TEST_F(JamScanTest, LimitStopsThePointer) {
   EXPECT_EQ(scan.counters.area.newCount, 4);
 }
 
+TEST_F(JamScanTest, CountsStayExactAboveSixteenBits) {
+  constexpr std::uint32_t kMessages = 70000;
+  {
+    std::vector<std::uint8_t> subfields(4000);
+    JamBase base(name, subfields.data(), subfields.size());
+    ASSERT_TRUE(base.OpenJamBase());
+    ASSERT_TRUE(LockJamBaseRetrying(base, clock, true));
+    for (std::uint32_t i = 0; i < kMessages; ++i) {
+      std::size_t position = 1;
+      EXPECT_TRUE(base.AddJamSubfield(jamsub::kSenderName, true, "Bob", 3, position));
+      EXPECT_TRUE(base.AddJamSubfield(jamsub::kReceiverName, true, "Carla Caller", 12, position));
+      JamMessageHeader fields;
+      EXPECT_TRUE(AppendJamMessage(base, fields, position - 1, "Hi\r", JamNameCrc("Carla Caller")));
+    }
+    base.UnlockJamBase(true);
+    base.CloseJamBase();
+  }
+  user.ignoreLimits = true;
+  Scan(0x04);
+  for (const CounterSet* c : {&scan.counters.area, &scan.counters.total}) {
+    EXPECT_EQ(c->newCount, kMessages);
+    EXPECT_EQ(c->packed, kMessages);
+    EXPECT_EQ(c->personal, kMessages);
+  }
+  const std::vector<testing::QwkMessage> messages = packet.Messages();
+  ASSERT_EQ(messages.size(), kMessages);
+  // The header's logical number is a 16-bit field of the packet: it goes round there.
+  const auto logical = [&](std::size_t i) {
+    return GetU16(reinterpret_cast<const std::uint8_t*>(messages[i].header.data()), 125);
+  };
+  EXPECT_EQ(logical(65534), 65535);
+  EXPECT_EQ(logical(kMessages - 1), kMessages % 65536);
+}
+
 TEST_F(JamScanTest, UnopenableBaseYieldsNothing) {
   ScanJamArea(tk, scan, pending, 3, dir / "missing/AREA", "Carla Caller", 0x04);
   const std::vector<testing::QwkMessage> messages = packet.Messages();

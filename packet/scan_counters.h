@@ -1,4 +1,6 @@
 // The counters of a download: five for the area being scanned and five totals for the packet.
+// They are 32-bit, so that what is shown and logged stays exact on large boards; the packet
+// files keep their formats (the logical message number of a header stays 16-bit).
 #pragma once
 
 #include <cstdint>
@@ -6,11 +8,11 @@
 namespace kivo {
 
 struct CounterSet {
-  std::uint16_t newCount = 0;  // every message offered to the selection
-  std::uint16_t packed = 0;    // written to the packet
-  std::uint16_t personal = 0;  // packed and addressed to the caller
-  std::uint16_t keyword = 0;   // taken because of a keyword
-  std::uint16_t filtered = 0;  // refused by a twit name or a filter
+  std::uint32_t newCount = 0;  // every message offered to the selection
+  std::uint32_t packed = 0;    // written to the packet
+  std::uint32_t personal = 0;  // packed and addressed to the caller
+  std::uint32_t keyword = 0;   // taken because of a keyword
+  std::uint32_t filtered = 0;  // refused by a twit name or a filter
 };
 
 struct ScanCounters {

@@ -42,7 +42,7 @@ std::uint16_t ReceivePacket(DoorContext& door, const std::string& packetName) {
     SettleLine(tk);
   } else {
     LogLine(tk, 'E', "Copy - " + config.localUploadDir + packetName);
-    result = CopyFileBlocks(tk, config.localUploadDir + packetName, packetName) ? 0 : 1;
+    result = CopyRegularFile(tk, config.localUploadDir + packetName, packetName) ? 0 : 1;
   }
   tk.settings.statusDuringExternal = false;
   ClearLine(tk);

@@ -1,7 +1,11 @@
 // The start and the end of a call, with the real kivo on a sample board written by mkboard: a
 // local call in a pseudo-terminal, as the system operator would start the door at the board's
 // own keyboard.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -104,6 +108,18 @@ void LeaveOldWorkDirectories(const std::string& dir, int seconds, bool asFiles =
   }
 }
 
+// Sets or clears the immutable flag of a file; false where that is not allowed (not root).
+bool SetImmutable(const std::string& path, bool on) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+
 // True when some line of the log ends with the text (the header before it is the clock's).
 bool Logged(const std::string& log, const std::string& text) {
   for (const auto& line : CrLfLines(log)) {
@@ -196,7 +212,22 @@ struct Failure {
 };
 
 TEST_F(CallTest, WorkDirectoryThatCannotBeMadeEndsTheCallBeforeItBegins) {
-  LeaveOldWorkDirectories(node, 20, /*asFiles=*/true);  // a file of the name is in the way
+  // A file at the name is removed and the call goes on; one that cannot be removed (immutable,
+  // for a test run as root) or a start directory without write rights is in the way.
+  LeaveOldWorkDirectories(node, 20, /*asFiles=*/true);
+  std::vector<std::string> fixed;
+  for (const auto& e : fs::directory_iterator(node))
+    if (e.path().filename().string()[0] == '$' && SetImmutable(e.path(), true))
+      fixed.push_back(e.path());
+  if (fixed.empty()) fs::permissions(node, fs::perms::owner_write, fs::perm_options::remove);
+  struct Undo {
+    std::vector<std::string>& fixed;
+    std::string node;
+    ~Undo() {
+      for (const auto& path : fixed) SetImmutable(path, false);
+      fs::permissions(node, fs::perms::owner_write, fs::perm_options::add);
+    }
+  } undo{fixed, node};
   PtyRun run("kivo", {}, node, env);
   ASSERT_TRUE(run.ReadUntil("KIVO 1.6 was not able to create the work directory that it"))
       << run.shown();

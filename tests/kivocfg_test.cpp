@@ -182,6 +182,10 @@ TEST(Kivocfg, BadInputIsRefusedAndLeavesTheFileAlone) {
   } cases[] = {
       {{"colour=1"}, "colour"},
       {{"bbsId=NINECHARS"}, "bbsId"},
+      {{"bbsId="}, "bbsId"},
+      {{"bbsId=../../X"}, "bbsId"},
+      {{"bbsId=>/tmp/Q"}, "bbsId"},
+      {{"bbsId=MY BBS"}, "bbsId"},
       {{"conferenceCap=65536"}, "conferenceCap"},
       {{"idleSliceLimit=-1"}, "idleSliceLimit"},
       {{"controlNameStyle=256"}, "controlNameStyle"},

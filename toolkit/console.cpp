@@ -80,6 +80,19 @@ std::uint32_t HostFreeMemoryKb() {
   return static_cast<std::uint32_t>(kb);
 }
 
+// The free-memory figure of the status line, read from the system at most once a second.
+std::uint32_t FreeMemoryFigure(Toolkit& tk) {
+  constexpr std::int64_t kMemoryReadMs = 1000;
+  auto& c = tk.console;
+  std::int64_t now = tk.clock.MonotonicMs();
+  if (!c.memoryKnown || now - c.memoryReadMs >= kMemoryReadMs || now < c.memoryReadMs) {
+    c.memoryKb = c.freeMemoryKb ? c.freeMemoryKb() : HostFreeMemoryKb();
+    c.memoryReadMs = now;
+    c.memoryKnown = true;
+  }
+  return c.memoryKb;
+}
+
 [[noreturn]] void EndWithMessage(Toolkit& tk, std::string_view message) {
   tk.console.ending = true;  // the end is under way: no second minute change starts it again
   PutBlankLines(tk, 2);
@@ -227,8 +240,7 @@ std::string StatusLineText(Toolkit& tk) {
   text += static_cast<char>(kBar);
   text += tk.settings.hostCode;
   text += static_cast<char>(kBar);
-  std::uint32_t kb = tk.console.freeMemoryKb ? tk.console.freeMemoryKb() : HostFreeMemoryKb();
-  text += BlankPadNumber(std::min<std::uint32_t>(kb, 999), 3);
+  text += BlankPadNumber(std::min<std::uint32_t>(FreeMemoryFigure(tk), 999), 3);
   text += "k ";
   if (text.size() > 80) text.resize(80);
   return text;

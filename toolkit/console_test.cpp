@@ -127,9 +127,41 @@ TEST_F(ConsoleTest, StatusLineOfTheExampleDoor) {
 
   tk.settings.statusText = "Scanning 123";  // 12 held, 11 shown
   tk.console.freeMemoryKb = [] { return 5000u; };
+  clock.Advance(1000);  // the figure is read again once a second
   DrawStatusLine(tk);
   EXPECT_EQ(tk.screen.RowText(25).substr(55, 12), "Scanning 12\xB3");
   EXPECT_EQ(tk.screen.RowText(25).substr(76), "999k");
+}
+
+TEST_F(ConsoleTest, FreeMemoryIsReadAtMostOnceASecond) {
+  tk.settings.doorName = "KIVO 1.6";
+  int reads = 0;
+  std::uint32_t kb = 400;
+  tk.console.freeMemoryKb = [&] {
+    ++reads;
+    return kb;
+  };
+  for (int i = 0; i < 500; ++i) DrawStatusLine(tk);  // a scan redrawing for every message
+  EXPECT_EQ(reads, 1);
+
+  kb = 321;
+  clock.Advance(999);
+  DrawStatusLine(tk);
+  EXPECT_EQ(reads, 1);
+  EXPECT_NE(tk.screen.RowText(25).find("\xB3"
+                                       "400k"),
+            std::string::npos);  // the figure of the last reading
+
+  clock.Advance(1);
+  for (int i = 0; i < 50; ++i) DrawStatusLine(tk);
+  EXPECT_EQ(reads, 2);
+  EXPECT_NE(tk.screen.RowText(25).find("\xB3"
+                                       "321k"),
+            std::string::npos);
+
+  clock.Advance(5000);
+  DrawStatusLine(tk);
+  EXPECT_EQ(reads, 3);
 }
 
 TEST_F(ConsoleTest, NoStatusLineWithoutDoorName) {

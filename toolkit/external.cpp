@@ -10,6 +10,8 @@
 #include "toolkit/child_console.h"
 #include "toolkit/console.h"
 #include "toolkit/platform/host_path.h"
+#include "toolkit/platform/line.h"
+#include "toolkit/platform/local_terminal.h"
 #include "toolkit/text_utils.h"
 
 namespace kivo {
@@ -350,6 +352,11 @@ std::uint16_t RunExternal(Toolkit& tk, std::string_view commandLine, ChildSide s
                           const ChildLimits& limits) {
   LocalCursor cursor = SaveLocalCursor(tk);
   std::int32_t started = SecondsSinceMidnight(tk.clock);
+  // Everything written so far is on both screens before the child starts: the painter holds
+  // back changes that follow a paint closely, and the line keeps what is queued. A message
+  // such as "Compressing your mail packet..." would otherwise appear only after the child.
+  if (tk.terminal != nullptr) tk.terminal->Paint();
+  if (tk.line != nullptr && tk.call.baud != 0) tk.line->Flush();
   DrainOutput(tk);
   SaveLocalScreen(tk);
   PrepareLocalForChild(tk);

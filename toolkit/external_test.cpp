@@ -14,6 +14,7 @@
 #include "toolkit/child_console.h"
 #include "toolkit/platform/keyboard.h"
 #include "toolkit/platform/line.h"
+#include "toolkit/platform/local_terminal.h"
 
 namespace kivo {
 namespace {
@@ -149,6 +150,30 @@ TEST_F(ExternalTest, MissingProgramReturns0200AndTheDoorGoesOn) {
   EXPECT_EQ(line.flowControl, flowcontrol::kXonXoff);
   EXPECT_EQ(RunExternal(tk, "/bin/true > " + dir / "none/out"), 0x0302);
   EXPECT_EQ(RunExternal(tk, "/bin/true >"), 0x0600);
+}
+
+TEST_F(ExternalTest, WhatWasWrittenIsPaintedBeforeTheChildStarts) {
+  // The local terminal paints into a file; the fake archiver copies what it shows when it starts.
+  const std::string painted = dir / "painted";
+  int fd = open(painted.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  {
+    LocalTerminal terminal(tk.screen, fd, nullptr, false);
+    tk.terminal = &terminal;
+    tk.call.baud = 0;  // a local call: no line to drain, which would paint on the way
+    tk.screen.Write("Area  Conference Name");
+    terminal.Paint();
+    // Written right after a paint: the painter holds it back for a moment.
+    tk.screen.Write("Compressing your mail packet...");
+    WriteFile(dir / "arc.sh", "cp '" + painted + "' '" + dir / "seen" + "'\n");
+    EXPECT_EQ(RunExternal(tk, "/bin/sh " + dir / "arc.sh"), 0);
+    tk.terminal = nullptr;
+  }
+  close(fd);
+  std::string seen = ReadFile(dir / "seen");
+  std::erase(seen, ' ');
+  EXPECT_NE(seen.find("Compressing"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("packet..."), std::string::npos) << seen;
 }
 
 TEST_F(ExternalTest, MinutesChargedForTheChild) {

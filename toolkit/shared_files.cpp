@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "toolkit/crc32.h"
 #include "toolkit/platform/host_path.h"
@@ -420,6 +421,70 @@ bool CopyFileBlocks(Toolkit& tk, std::string_view source, std::string_view desti
   return complete && inClosed && outClosed;
 }
 
+namespace {
+
+// Copies the rest of in to out; false on a read or write error (a full disk among them).
+bool CopyDescriptor(int in, int out) {
+  char block[32768];
+  for (;;) {
+    ssize_t got = ::read(in, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0;
+    for (ssize_t done = 0; done < got;) {
+      ssize_t n = ::write(out, block + done, static_cast<std::size_t>(got - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += n;
+    }
+  }
+}
+
+}  // namespace
+
+bool CopyFileIntoPlace(Toolkit& tk, std::string_view source, std::string_view destination) {
+  if (!FileExists(source) || destination.empty()) return false;
+  std::string to = HostPath(destination);
+  std::size_t slash = to.find_last_of('/');
+  std::string folder = slash == std::string::npos ? std::string() : to.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? to : to.substr(slash + 1);
+  SharedFile in;
+  if (!OpenShared(tk, in, source, 'R', 1)) return false;
+  // A new file under a name nobody else can have taken: O_EXCL never opens what is there.
+  std::string temp;
+  int out = -1;
+  for (int n = 0; n < 100 && out < 0; ++n) {
+    temp = folder + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(n);
+    out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (out < 0 && errno != EEXIST) break;
+  }
+  if (out < 0) {
+    in.Close();
+    return false;
+  }
+  bool copied = CopyDescriptor(in.fd(), out);
+  copied = ::close(out) == 0 && copied;
+  copied = in.Close() && copied;
+  // The rename replaces a link at the name itself, never what it points to.
+  if (copied && ::rename(temp.c_str(), to.c_str()) == 0) return true;
+  ::unlink(temp.c_str());
+  return false;
+}
+
+bool CopyRegularFile(Toolkit& tk, std::string_view source, std::string_view destination) {
+  if (source.empty()) return false;
+  std::string from = HostPath(source);
+  // Not through a link, and a pipe or device planted at the name never blocks the call.
+  int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st;
+  SharedFile out;
+  bool copied = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode) &&
+                OpenShared(tk, out, destination, 'W', 1) && CopyDescriptor(in, out.fd());
+  ::close(in);
+  if (out.IsOpen()) copied = out.Close() && copied;
+  return copied;
+}
+
 bool AppendLine(Toolkit& tk, std::string_view path, std::string_view line) {
   SharedFile file;
   if (!OpenSharedText(tk, file, path, 'X')) return false;
@@ -429,12 +494,20 @@ bool AppendLine(Toolkit& tk, std::string_view path, std::string_view line) {
 
 void RemoveTree(std::string_view directory) {
   if (directory.empty()) return;
-  RemoveHostTree(HostPath(directory));
+  std::string host = HostPath(directory);
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    ::unlink(host.c_str());  // a link goes, what it points to stays
+    return;
+  }
+  RemoveHostTree(host);
 }
 
-bool MakeDirectory(std::string_view path) {
+bool MakeDirectory(std::string_view path, unsigned mode) {
   if (path.empty()) return false;
-  return ::mkdir(HostPath(path).c_str(), 0777) == 0;
+  return ::mkdir(HostPath(path).c_str(), static_cast<mode_t>(mode)) == 0;
 }
 
 bool ChangeDirectory(std::string_view path) {

@@ -121,11 +121,20 @@ bool DeleteFileChecked(Toolkit& tk, std::string_view path);
 bool RenameFileChecked(std::string_view oldPath, std::string_view newPath);
 // Copies in 512-byte blocks; false also when a short write (a full disk) ended the copy early.
 bool CopyFileBlocks(Toolkit& tk, std::string_view source, std::string_view destination);
+// A copy into a folder others may write to: the destination is made as a new file under a
+// temporary name in its folder and renamed into place, so a link or file at its name is
+// replaced, never written through. False when anything failed; no temporary file stays.
+bool CopyFileIntoPlace(Toolkit& tk, std::string_view source, std::string_view destination);
+// A copy from a folder others may write to: the source is read only when it is a regular file
+// (a link, directory, pipe or device under its name is refused).
+bool CopyRegularFile(Toolkit& tk, std::string_view source, std::string_view destination);
 // Appends the line and CR LF, creating the file when missing; one open-write-close per line.
 bool AppendLine(Toolkit& tk, std::string_view path, std::string_view line);
 // Deletes a whole directory tree; never follows a link, never leaves the tree; errors ignored.
+// A link or a file under the name is deleted itself.
 void RemoveTree(std::string_view directory);
-bool MakeDirectory(std::string_view path);
+// The mode is cut by the umask.
+bool MakeDirectory(std::string_view path, unsigned mode = 0777);
 bool ChangeDirectory(std::string_view path);
 // CRC-32 (no final inversion) of the whole file; 0 when it cannot be opened.
 std::uint32_t FileCrc32(Toolkit& tk, std::string_view path);

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -385,6 +386,54 @@ TEST_F(SharedFiles, DirectoriesAndTrees) {
   ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
   ASSERT_TRUE(MakeDirectory("probe"));
   EXPECT_TRUE(Exists(std::string(buf) + "/probe"));  // RemoveTree kept the current directory
+}
+
+TEST_F(SharedFiles, CopiesThroughFoldersOthersMayWriteToNeverFollowALink) {
+  namespace fs = std::filesystem;
+  fs::create_directory(dir / "out");
+  WriteFile(dir / "PACKET", "the packet");
+  WriteFile(dir / "victim", "precious");
+  // Into the folder: a link, a file or nothing at the name; the packet always lands as a file.
+  ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / "out/A.QWK").c_str()), 0);
+  WriteFile(dir / "out/B.QWK", "an older packet, longer than the new one");
+  for (const char* name : {"A.QWK", "B.QWK", "C.QWK"}) {
+    EXPECT_TRUE(CopyFileIntoPlace(tk, dir / "PACKET", dir / ("out/" + std::string(name)))) << name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / ("out/" + std::string(name)))))
+        << name;
+    EXPECT_EQ(ReadFile(dir / ("out/" + std::string(name))), "the packet");
+  }
+  EXPECT_EQ(ReadFile(dir / "victim"), "precious");
+  EXPECT_FALSE(CopyFileIntoPlace(tk, dir / "MISSING", dir / "out/D.QWK"));
+  EXPECT_FALSE(CopyFileIntoPlace(tk, dir / "PACKET", dir / "nowhere/E.QWK"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 3);
+
+  // Out of the folder: only a regular file is read.
+  ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / "out/LINK.REP").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "out/PIPE.REP").c_str(), 0600), 0);
+  fs::create_directory(dir / "out/DIR.REP");
+  for (const char* name : {"LINK.REP", "PIPE.REP", "DIR.REP", "MISSING.REP"}) {
+    EXPECT_FALSE(CopyRegularFile(tk, dir / ("out/" + std::string(name)), dir / "IN.REP")) << name;
+    EXPECT_FALSE(Exists(dir / "IN.REP")) << name;
+  }
+  EXPECT_TRUE(CopyRegularFile(tk, dir / "out/B.QWK", dir / "IN.REP"));
+  EXPECT_EQ(ReadFile(dir / "IN.REP"), "the packet");
+}
+
+TEST_F(SharedFiles, RemoveTreeDeletesALinkOrFileUnderTheNameItself) {
+  testing::ScopedCwd cwd(dir.path());
+  ASSERT_TRUE(MakeDirectory("target"));
+  WriteFile("target/MAIL", "kept");
+  ASSERT_EQ(symlink("target", "$1"), 0);
+  RemoveTree("$1");
+  RemoveTree("$1");
+  EXPECT_FALSE(std::filesystem::is_symlink("$1"));
+  EXPECT_EQ(ReadFile("target/MAIL"), "kept");
+  WriteFile("$2", "a file");
+  RemoveTree("$2");
+  EXPECT_FALSE(Exists("$2"));
+  ASSERT_TRUE(MakeDirectory("$3", 0700));
+  EXPECT_EQ(std::filesystem::status("$3").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
 }
 
 TEST_F(SharedFiles, Handles) {

@@ -34,8 +34,8 @@ struct Toolkit {
   CallRecord call;
   DoorSettings settings;
   LogSettings log;
-  Line* line = nullptr;              // the caller's connection (none in a local call)
-  Keyboard* keyboard = nullptr;      // the sysop's keys (none when headless)
+  Line* line = nullptr;               // the caller's connection (none in a local call)
+  Keyboard* keyboard = nullptr;       // the sysop's keys (none when headless)
   LocalTerminal* terminal = nullptr;  // paints the screen (none when headless)
 
   // Child programs: the command interpreter, looked up at the first run and kept (an empty path
@@ -56,6 +56,11 @@ struct Toolkit {
     bool ending = false;  // the call is being ended: supervision stands still
     // Kilobytes the system can still give, for the status line; unset: the host's figure.
     std::function<std::uint32_t()> freeMemoryKb;
+    // The last figure read and when (monotonic ms): the status line is redrawn for every
+    // packed message, so the figure is read again at most once a second.
+    bool memoryKnown = false;
+    std::int64_t memoryReadMs = 0;
+    std::uint32_t memoryKb = 0;
   } console;
 };
 

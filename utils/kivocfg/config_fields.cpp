@@ -22,7 +22,7 @@ std::vector<Field> BuildFields() {
   };
   add("formatLevel", kFormatLevel, Kind::Number16);
   add("conversionMarker", kConversionMarker, Kind::Number32);
-  add("bbsId", kBbsId, Kind::Text, kBbsIdLength);
+  add("bbsId", kBbsId, Kind::Packet, kBbsIdLength);
   add("bbsPhone", kBbsPhone, Kind::Text, kBbsPhoneLength);
   add("netmailKillSent", kNetmailKillSent, Kind::Flag);
   add("dupCheck", kDupCheck, Kind::Flag);
@@ -126,6 +126,7 @@ std::string FormatField(const Field& f, const std::uint8_t* r) {
     case Kind::Letter:
       return r[f.offset] == 0 ? std::string() : std::string(1, static_cast<char>(r[f.offset]));
     case Kind::Text:
+    case Kind::Packet:
       return GetText(r, f.offset, f.size);
     case Kind::Address:
       return std::to_string(GetU16(r, f.offset)) + ":" + std::to_string(GetU16(r, f.offset + 2)) +
@@ -160,6 +161,10 @@ std::optional<std::string> SetField(const Field& f, std::string_view value, std:
       return std::nullopt;
     case Kind::Text:
       if (value.size() > f.size) return "longer than " + std::to_string(f.size) + " characters";
+      PutText(r, f.offset, f.size, value);
+      return std::nullopt;
+    case Kind::Packet:
+      if (!IsPacketName(value)) return "not 1 to 8 letters, digits, - or _";
       PutText(r, f.offset, f.size, value);
       return std::nullopt;
     case Kind::Address: {

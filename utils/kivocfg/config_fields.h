@@ -22,6 +22,7 @@ enum class Kind {
   Flag,      // on / off
   Letter,    // one character
   Text,      // Text[size]
+  Packet,    // Text[size] holding a packet identifier: 1 to 8 letters, digits, - and _
   Address,   // zone:net/node.point, four 16-bit numbers
 };
 

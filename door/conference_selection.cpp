@@ -226,10 +226,7 @@ void Join(DoorContext& door, const AreaMarks& marks) {
       Colour(door, 3);
       PutText(tk, "Please wait...");
       const int messages = std::stoi(count);
-      for (int n = 1; n <= kMaxAreas; ++n) {
-        if (marks[static_cast<std::size_t>(n)] != 0) SetPointerBack(door, n, messages);
-      }
-      CommitPointers(door);
+      SetMarkedPointersBack(door, marks, messages);
     }
     ClearLine(tk);
   }

@@ -150,4 +150,11 @@ void CommitPointers(DoorContext& door) {
   CommitJamPointers(door);
 }
 
+void SetMarkedPointersBack(DoorContext& door, const AreaMarks& marks, int count) {
+  for (int n = 1; n <= kMaxAreas; ++n) {
+    if (marks[static_cast<std::size_t>(n)] != 0) SetPointerBack(door, n, count);
+  }
+  CommitPointers(door);
+}
+
 }  // namespace kivo

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+#include "door/door_user.h"
 #include "msgbase/area_config.h"
 #include "msgbase/hudson_records.h"
 
@@ -60,6 +61,9 @@ void LoadPointers(DoorContext& door);
 // AreaCount, areas the caller may not read and JAM bases that cannot be opened or locked are
 // left alone.
 void SetPointerBack(DoorContext& door, int area, int count);
+
+// SetPointerBack for every marked area, then CommitPointers.
+void SetMarkedPointersBack(DoorContext& door, const AreaMarks& marks, int count);
 
 // Writes the staged pointers: the Hudson record back to LASTREAD.BBS, every staged JAM pointer
 // into its base. The staged values stay; committing twice writes the same values again.

@@ -290,10 +290,7 @@ void ModifyPointers(DoorContext& door) {
   Colour(door, 3);
   PutText(tk, "Please wait, resetting pointers...");
   const int messages = std::stoi(count);
-  for (int n = 1; n <= kMaxAreas; ++n) {
-    if (marks[static_cast<std::size_t>(n)] != 0) SetPointerBack(door, n, messages);
-  }
-  CommitPointers(door);
+  SetMarkedPointersBack(door, marks, messages);
   PutBlankLines(tk, 2);
   Colour(door, 2);
   PutText(tk, "Press space to continue");

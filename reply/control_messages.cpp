@@ -30,16 +30,14 @@ std::uint16_t ResetCount(std::string_view parameter) {
 }  // namespace
 
 bool IsControlMessage(std::string_view to) {
-  const std::size_t end = to.find_last_not_of(' ');
-  const std::string name = UpperCaseText(to.substr(0, end == std::string_view::npos ? 0 : end + 1));
+  const std::string name = UpperCaseText(TrimTrailingBlanks(to));
   return name == "KIVO" || name == "QMAIL" || name == "JC-QWK";
 }
 
 void EditWordList(DoorContext& door, std::array<std::string, 15>& list, std::size_t entryLength,
                   std::string_view parameter) {
   PutText(door.tk, parameter);
-  const std::size_t end = parameter.find_last_not_of(' ');
-  parameter = parameter.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  parameter = TrimTrailingBlanks(parameter);
   std::string target;
   std::string replacement;
   if (!parameter.empty() && parameter[0] == '-') {

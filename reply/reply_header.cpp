@@ -3,17 +3,13 @@
 #include <algorithm>
 
 #include "msgbase/net_address.h"
+#include "toolkit/text_utils.h"
 
 namespace kivo {
 namespace {
 
 std::string_view Field(const ReplyBlock& block, std::size_t offset, std::size_t size) {
   return {reinterpret_cast<const char*>(block.data()) + offset, size};
-}
-
-std::string Trimmed(std::string_view text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  return std::string(end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1));
 }
 
 }  // namespace
@@ -31,12 +27,12 @@ ReplyHeader DecodeReplyHeader(const ReplyBlock& block) {
   ReplyHeader h;
   h.status = static_cast<char>(block[kStatus]);
   h.conference = ReplyNumber(Field(block, kConference, kConferenceSize));
-  h.date = Trimmed(Field(block, kDate, kDateSize));
-  h.time = Trimmed(Field(block, kTime, kTimeSize));
-  h.to = Trimmed(Field(block, kTo, kNameSize));
-  h.from = Trimmed(Field(block, kFrom, kNameSize));
+  h.date = std::string(TrimTrailingBlanks(Field(block, kDate, kDateSize)));
+  h.time = std::string(TrimTrailingBlanks(Field(block, kTime, kTimeSize)));
+  h.to = std::string(TrimTrailingBlanks(Field(block, kTo, kNameSize)));
+  h.from = std::string(TrimTrailingBlanks(Field(block, kFrom, kNameSize)));
   h.rawSubject = std::string(Field(block, kSubject, kNameSize));
-  h.subject = Trimmed(h.rawSubject);
+  h.subject = std::string(TrimTrailingBlanks(h.rawSubject));
   h.reference = ReplyNumber(Field(block, kReference, kReferenceSize));
   h.blockCount = ReplyNumber(Field(block, kBlockCount, kBlockCountSize));
   return h;

@@ -34,6 +34,11 @@ std::string_view Field(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
+std::string_view TrimTrailingBlanks(std::string_view text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
 std::string UpperCaseText(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = UpperCaseChar(c);

@@ -25,6 +25,8 @@ inline char LowerCaseChar(char c) {
 
 std::string UpperCaseText(std::string_view text);
 std::string LowerCaseText(std::string_view text);
+// The text without the blanks at its end.
+std::string_view TrimTrailingBlanks(std::string_view text);
 // First character and every character after a blank upper-cased, every other letter lower-cased.
 void ProperCaseName(std::string& text);
 // Decimal, right-aligned in width, leading blanks turned into "0"; wider values stand as they are.

@@ -132,4 +132,49 @@ TEST_F(HardeningTest, ALinkAsTheLocalReplyPacketIsRefused) {
   EXPECT_TRUE(fs::is_symlink(dir / "board/UPLOAD/HARD.REP"));
 }
 
+// A caller's own packet name that is not a packet identifier is ignored for the call: the
+// packet is named by the board's bbsId, nothing lands outside the local download folder, the
+// log names what was ignored.
+TEST_F(HardeningTest, AnInvalidLocalNameIsIgnoredForTheCall) {
+  const bool strayBefore = Exists("/tmp/AB.QWK") || Exists("/tmp/Q");
+  for (const std::string bad : {"../../X", "/tmp/AB", ">/tmp/Q"}) {
+    SCOPED_TRACE(bad);
+    std::string board = kBoard;
+    board += "local-name = " + bad + "\n";
+    fs::remove_all(dir / "board");
+    WriteBoard(board);
+    fs::create_directories(dir / "board/LOCAL");
+    PtyRun run("kivo", {"-D"}, node, env, Match::kPlainWithoutBlanks);
+    ASSERT_TRUE(run.ReadUntil("Do you wish to receive this packet?")) << run.shown();
+    run.Type("Y");
+    ASSERT_TRUE(run.ReadUntil("Press space to continue")) << run.shown();
+    run.Type(" ");
+    EXPECT_EQ(run.Wait(), 0) << run.shown();
+    EXPECT_GT(fs::file_size(dir / "board/LOCAL/HARD.QWK"), 0u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "board/LOCAL"), fs::directory_iterator()),
+              1);
+    EXPECT_NE(Log().find("Invalid local name \"" + bad + "\" ignored"), std::string::npos) << Log();
+    ExpectVictimUntouched();
+    EXPECT_FALSE(Exists(dir / "X.QWK"));
+    if (!strayBefore) {
+      EXPECT_FALSE(Exists("/tmp/AB.QWK") || Exists("/tmp/Q"));
+    }
+  }
+}
+
+// A bbsId that is not a packet identifier (written into KIVO.CFG by hand) ends the start-up
+// with a message naming the field, before any file is made.
+TEST_F(HardeningTest, AnInvalidBbsIdEndsTheStartUp) {
+  std::string config = ReadFile(door + "/KIVO.CFG");
+  const std::string bad = "../../X";
+  config[90] = static_cast<char>(bad.size());
+  config.replace(91, bad.size(), bad);
+  WriteFile(door + "/KIVO.CFG", config);
+  PtyRun run("kivo", {"-D"}, node, env, Match::kPlainWithoutBlanks);
+  EXPECT_TRUE(run.ReadUntil("Invalid bbsId in KIVO.CFG")) << run.shown();
+  EXPECT_EQ(run.Wait(), 5001 & 0xFF) << run.shown();
+  EXPECT_FALSE(Exists(dir / "X.QWK"));
+  EXPECT_FALSE(Exists(dir / "board/LOCAL/HARD.QWK"));
+}
+
 }  // namespace

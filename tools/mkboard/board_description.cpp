@@ -510,6 +510,8 @@ class Parser {
       return YesNo(v, c.doorUser);
     } else if (k == "qwke") {
       return YesNo(v, c.qwke);
+    } else if (k == "local-name" && v.size() <= 8) {
+      c.localName = v;  // as it stands: a board may hold any 8 bytes there
     } else if (k == "select") {
       return Selection(v, c.selections);
     } else if (k == "last-download" && !v.empty() && v.size() <= 8) {

@@ -94,6 +94,7 @@ struct Caller {
   std::vector<std::pair<int, std::uint32_t>> lastRead;   // area, last-read number
   bool doorUser = true;                                  // write the caller's USERS.DAT record
   bool qwke = false;                                     // QWKE packets switched on
+  std::string localName;                                 // the caller's own packet name
   std::string lastDownload = "None";                     // MM-DD-YY of the last packet, or None
 };
 

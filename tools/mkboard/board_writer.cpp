@@ -520,7 +520,9 @@ class Writer {
     };
     const Caller& c = d_.caller;
     if (c.present && c.doorUser) {
-      add(c.name, c.serial, c.lastDownload, c.selections).qwkePackets = c.qwke;
+      DoorUser& user = add(c.name, c.serial, c.lastDownload, c.selections);
+      user.qwkePackets = c.qwke;
+      user.localName = c.localName;
     }
     for (const DoorUserEntry& u : d_.users) {
       const std::uint16_t serial =

@@ -90,7 +90,7 @@ void RunMode(DoorContext& door) {
 bool EnterWorkDirectory(DoorContext& door) {
   // Whatever stands at the name goes first: a link is unlinked, never followed.
   RemoveTree(door.workDir);
-  if (!MakeDirectory(door.workDir, 0700)) return false;
+  if (!MakeOwnDirectory(door.workDir, 0700)) return false;
   struct stat made;
   if (::lstat(door.workDir.c_str(), &made) != 0 || !ChangeDirectory(door.workDir)) return false;
   // Entered is the directory just made, not something put in its place meanwhile.

@@ -55,9 +55,14 @@ JamBase::~JamBase() {
 Handle JamBase::FileCreate(const std::string& name, bool mustBeNew) {
   FileError error;
   int flags = O_RDWR | O_CREAT | (mustBeNew ? O_EXCL : O_TRUNC);
-  int fd = OpenWithSharing(HostPath(name), flags, Sharing::DenyNone, error);
-  if (fd < 0) SetError(errno);
-  return fd >= 0 ? fd : kNoHandle;
+  const std::string host = HostPath(name);
+  int fd = OpenWithSharing(host, flags, Sharing::DenyNone, error);
+  if (fd < 0) {
+    SetError(errno);
+    return kNoHandle;
+  }
+  NoteEntryMade(host);
+  return fd;
 }
 
 Handle JamBase::FileOpen(const std::string& name) {
@@ -74,8 +79,13 @@ int JamBase::FileClose(Handle handle) {
 }
 
 int JamBase::FileDelete(const std::string& name) {
-  int r = ::unlink(HostPath(name).c_str());
-  if (r != 0) SetError(errno);
+  const std::string host = HostPath(name);
+  int r = ::unlink(host.c_str());
+  if (r != 0) {
+    SetError(errno);
+  } else {
+    NoteEntryRemoved(host);
+  }
   return r;
 }
 

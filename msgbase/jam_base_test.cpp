@@ -1,5 +1,6 @@
 #include "msgbase/jam_base.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -282,6 +283,29 @@ TEST_F(JamTest, CreateInAMissingDirectoryLeavesNothing) {
   JamBase blocked(name, buffer, sizeof buffer);
   EXPECT_FALSE(blocked.CreateJamBase());
   for (const char* ext : {".JHR", ".JDT", ".JDX"}) EXPECT_FALSE(Exists(name + ext)) << ext;
+}
+
+TEST_F(JamTest, BasesMadeOrRemovedAfterTheirDirectoryWasListedAreSeenInAnySpelling) {
+  // The directory changed long ago, and its listing is read when a base is looked for in vain.
+  const timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), times, 0), 0);
+  JamBase upper(dir.path() + "/AREA", buffer, sizeof buffer);
+  EXPECT_FALSE(upper.OpenJamBase());
+  JamBase made(name, buffer, sizeof buffer);
+  ASSERT_TRUE(made.CreateJamBase());
+  ASSERT_TRUE(made.CloseJamBase());
+  ASSERT_TRUE(upper.OpenJamBase());
+  ASSERT_TRUE(upper.CloseJamBase());
+  // Another program takes the base away (a maintenance run renaming it, say).
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), times, 0), 0);
+  EXPECT_TRUE(upper.OpenJamBase());
+  ASSERT_TRUE(upper.CloseJamBase());
+  for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"}) {
+    ASSERT_EQ(::rename((name + ext).c_str(), (dir.path() + "/old" + ext).c_str()), 0);
+  }
+  EXPECT_FALSE(upper.OpenJamBase());
+  JamBase old(dir.path() + "/OLD", buffer, sizeof buffer);
+  EXPECT_TRUE(old.OpenJamBase());
 }
 
 TEST_F(JamTest, CreateWritesTheBaseHeaderAndNeverTruncatesABase) {

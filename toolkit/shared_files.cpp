@@ -100,6 +100,7 @@ bool OpenWithRetries(Toolkit& tk, SharedFile& file, std::string_view path, char 
   if (attempt >= kBusyFromAttempt) ShowBusyIndicator(tk, false);
   lastOpenError = error;
   if (fd < 0) return false;
+  if (flags & O_CREAT) NoteEntryMade(host);
   if (!text && m == 'A' && lseek(fd, 0, SEEK_END) < 0) {
     lastOpenError = FileErrorFromErrno(errno);
     close(fd);
@@ -111,6 +112,20 @@ bool OpenWithRetries(Toolkit& tk, SharedFile& file, std::string_view path, char 
 
 [[noreturn]] void FaultNotOpen() {
   RaiseIoFault(faultcode::kFileNotOpen);
+}
+
+// The door's own changes, for the case-insensitive look-up; each passes its success through.
+bool Removed(const std::string& host, bool done) {
+  if (done) NoteEntryRemoved(host);
+  return done;
+}
+
+bool Renamed(const std::string& from, const std::string& to, bool done) {
+  if (done) {
+    NoteEntryRemoved(from);
+    NoteEntryMade(to);
+  }
+  return done;
 }
 
 }  // namespace
@@ -372,13 +387,13 @@ bool DeleteFileChecked(Toolkit& tk, std::string_view path) {
   std::string host = HostPath(path);
   struct stat st;
   if (::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    return ::unlink(host.c_str()) == 0;  // the link goes, never what it points to
+    return Removed(host, ::unlink(host.c_str()) == 0);  // the link goes, never what it points to
   }
   SharedFile file;
   if (!OpenSharedText(tk, file, path, 'R')) return false;
   file.Close();
   ClearAttributes(host);
-  return ::unlink(host.c_str()) == 0;
+  return Removed(host, ::unlink(host.c_str()) == 0);
 }
 
 bool RenameFileChecked(std::string_view oldPath, std::string_view newPath) {
@@ -387,12 +402,12 @@ bool RenameFileChecked(std::string_view oldPath, std::string_view newPath) {
   std::string to = HostPath(newPath);
   // As on the board's system, a rename never replaces an existing file.
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-    return true;
+    return Renamed(from, to, true);
   }
   if (errno != EINVAL && errno != ENOSYS) return false;
   struct stat st;
   if (::lstat(to.c_str(), &st) == 0) return false;
-  return ::rename(from.c_str(), to.c_str()) == 0;
+  return Renamed(from, to, ::rename(from.c_str(), to.c_str()) == 0);
 }
 
 bool CopyFileBlocks(Toolkit& tk, std::string_view source, std::string_view destination) {
@@ -457,6 +472,7 @@ bool CopyFileIntoPlace(Toolkit& tk, std::string_view source, std::string_view de
     out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (out < 0 && errno != EEXIST) break;
   }
+  if (out >= 0) NoteEntryMade(temp);
   if (out < 0) {
     in.Close();
     return false;
@@ -465,8 +481,8 @@ bool CopyFileIntoPlace(Toolkit& tk, std::string_view source, std::string_view de
   copied = ::close(out) == 0 && copied;
   copied = in.Close() && copied;
   // The rename replaces a link at the name itself, never what it points to.
-  if (copied && ::rename(temp.c_str(), to.c_str()) == 0) return true;
-  ::unlink(temp.c_str());
+  if (copied && Renamed(temp, to, ::rename(temp.c_str(), to.c_str()) == 0)) return true;
+  Removed(temp, ::unlink(temp.c_str()) == 0);
   return false;
 }
 
@@ -499,15 +515,26 @@ void RemoveTree(std::string_view directory) {
   struct stat st;
   if (::lstat(host.c_str(), &st) != 0) return;
   if (!S_ISDIR(st.st_mode)) {
-    ::unlink(host.c_str());  // a link goes, what it points to stays
+    Removed(host, ::unlink(host.c_str()) == 0);  // a link goes, what it points to stays
     return;
   }
+  ForgetDirectory(host);
   RemoveHostTree(host);
+  if (::lstat(host.c_str(), &st) != 0) NoteEntryRemoved(host);
 }
 
 bool MakeDirectory(std::string_view path, unsigned mode) {
   if (path.empty()) return false;
-  return ::mkdir(HostPath(path).c_str(), static_cast<mode_t>(mode)) == 0;
+  std::string host = HostPath(path);
+  if (::mkdir(host.c_str(), static_cast<mode_t>(mode)) != 0) return false;
+  NoteEntryMade(host);
+  return true;
+}
+
+bool MakeOwnDirectory(std::string_view path, unsigned mode) {
+  if (!MakeDirectory(path, mode)) return false;
+  MarkOwnDirectory(HostPath(path));
+  return true;
 }
 
 bool ChangeDirectory(std::string_view path) {
@@ -547,7 +574,14 @@ bool SetFileReadOnly(std::string_view path, bool readOnly) {
 Handle OpenHandle(std::string_view name) {
   if (name.empty()) return kNoHandle;
   FileError error;
-  int fd = OpenWithSharing(HostPath(name), O_RDWR, Sharing::DenyNone, error);
+  // The message base files are opened again and again, nearly always as spelled: the search
+  // comes only when that open finds nothing.
+  const std::string spelled = HostPathAsSpelled(name);
+  int fd = OpenWithSharing(spelled, O_RDWR, Sharing::DenyNone, error);
+  if (fd < 0 && error == FileError::NotFound) {
+    const std::string host = HostPath(name);
+    if (host != spelled) fd = OpenWithSharing(host, O_RDWR, Sharing::DenyNone, error);
+  }
   return fd >= 0 ? fd : kNoHandle;
 }
 

@@ -135,6 +135,10 @@ bool AppendLine(Toolkit& tk, std::string_view path, std::string_view line);
 void RemoveTree(std::string_view directory);
 // The mode is cut by the umask.
 bool MakeDirectory(std::string_view path, unsigned mode = 0777);
+// The same for a directory that is the door's own (the work directory): nobody else writes in
+// it but the child programs the door runs, so the case-insensitive look-up keeps its listing from
+// the changes made through this layer instead of reading it again.
+bool MakeOwnDirectory(std::string_view path, unsigned mode);
 bool ChangeDirectory(std::string_view path);
 // CRC-32 (no final inversion) of the whole file; 0 when it cannot be opened.
 std::uint32_t FileCrc32(Toolkit& tk, std::string_view path);

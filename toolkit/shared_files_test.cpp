@@ -10,13 +10,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "tests/testing/temp_dir.h"
 #include "toolkit/crc32.h"
 #include "toolkit/platform/files.h"
+#include "toolkit/platform/host_path.h"
+#include "toolkit/platform/process.h"
 #include "toolkit/terminate.h"
 #include "toolkit/toolkit.h"
 
@@ -386,6 +390,53 @@ TEST_F(SharedFiles, DirectoriesAndTrees) {
   ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
   ASSERT_TRUE(MakeDirectory("probe"));
   EXPECT_TRUE(Exists(std::string(buf) + "/probe"));  // RemoveTree kept the current directory
+}
+
+TEST_F(SharedFiles, TheWorkDirectoryListingFollowsTheDoorsOwnChangesAndItsChildren) {
+  testing::ScopedCwd cwd(dir.path());
+  ASSERT_TRUE(MakeOwnDirectory("$7", 0700));
+  ASSERT_TRUE(ChangeDirectory("$7"));
+  EXPECT_EQ(HostPath("MESSAGES.DAT"), "MESSAGES.DAT");  // nothing there yet
+  // Made one after another, as the index files of a packet, each found at once in any spelling.
+  SharedFile file;
+  for (const char* name : {"001.NDX", "002.NDX", "003.NDX"}) {
+    ASSERT_TRUE(OpenShared(tk, file, name, 'X', 1));
+    file.Close();
+    std::string other(name);
+    other.replace(4, 3, "ndx");
+    EXPECT_EQ(HostPath(other), name);
+  }
+  ASSERT_TRUE(CreateEmptyFile(tk, "CONTROL.DAT"));
+  ASSERT_TRUE(AppendLine(tk, "Door.Id", "x"));
+  ASSERT_TRUE(CopyFileBlocks(tk, "CONTROL.DAT", "News.Txt"));
+  ASSERT_TRUE(RenameFileChecked("001.NDX", "Renamed.NDX"));
+  ASSERT_TRUE(DeleteFileChecked(tk, "002.NDX"));
+  ASSERT_TRUE(MakeDirectory("Sub"));
+  const std::pair<const char*, const char*> lookups[] = {
+      {"control.dat", "CONTROL.DAT"}, {"DOOR.ID", "Door.Id"},
+      {"NEWS.TXT", "News.Txt"},       {"001.ndx", "001.ndx"},
+      {"RENAMED.NDX", "Renamed.NDX"}, {"002.ndx", "002.ndx"},
+      {"003.ndx", "003.NDX"},         {"SUB\\X", "Sub/X"},
+  };
+  for (const auto& [asked, found] : lookups) EXPECT_EQ(HostPath(asked), found) << asked;
+
+  // A child program (an archiver unpacking) adds a file within the tick of the door's last
+  // change, so that the directory's time stays as it was.
+  struct stat st {};
+  ASSERT_EQ(stat(".", &st), 0);
+  char when[64];
+  std::snprintf(when, sizeof when, "@%lld.%09ld", static_cast<long long>(st.st_mtim.tv_sec),
+                st.st_mtim.tv_nsec);
+  const std::string command = std::string("echo c > Child.Txt && touch -m -d ") + when + " .";
+  ASSERT_EQ(RunChildProcess("/bin/sh", {"sh", "-c", command}, {}, {}), 0);
+  EXPECT_EQ(HostPath("CHILD.TXT"), "Child.Txt");
+
+  // Made again at the same name, the work directory starts afresh.
+  ASSERT_TRUE(ChangeDirectory(".."));
+  RemoveTree("$7");
+  ASSERT_TRUE(MakeOwnDirectory("$7", 0700));
+  EXPECT_EQ(HostPath("$7/control.dat"), "$7/control.dat");
+  EXPECT_EQ(HostPath("$7/news.txt"), "$7/news.txt");
 }
 
 TEST_F(SharedFiles, CopiesThroughFoldersOthersMayWriteToNeverFollowALink) {

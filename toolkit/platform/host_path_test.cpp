@@ -1,9 +1,13 @@
 #include "toolkit/platform/host_path.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <string>
 
 #include "tests/testing/scoped_env.h"
 #include "tests/testing/temp_dir.h"
@@ -47,6 +51,61 @@ TEST(HostPath, ComponentsAreFoundInAnyCase) {
   testing::ScopedCwd cwd(dir.path());
   EXPECT_EQ(HostPath("MSGBASE\\MSGHDR.BBS"), "msgbase/msghdr.bbs");
   EXPECT_EQ(HostPath(".\\MSGBASE\\..\\MSGBASE\\MSGHDR.BBS"), "./msgbase/../msgbase/msghdr.bbs");
+}
+
+// Sets a directory's modification time, as a file system whose clock ticks coarsely leaves it.
+void SetDirectoryTime(const std::string& dir, const timespec& when) {
+  const timespec times[2] = {{0, UTIME_OMIT}, when};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
+}
+
+// Another program at work in dir: a shell command in a child process.
+void OtherProgram(const std::string& dir, const std::string& command) {
+  ASSERT_EQ(std::system(("cd '" + dir + "' && " + command).c_str()), 0) << command;
+}
+
+TEST(HostPath, ListingsFollowWhatOtherProgramsDo) {
+  TempDir dir;
+  WriteFile(dir / "Old.Txt", "o");
+  WriteFile(dir / "Stays.txt", "s");
+  // Changed long ago: the listing read now is kept for the look-ups that follow.
+  SetDirectoryTime(dir.path(), {1'000'000'000, 123});
+  EXPECT_EQ(HostPath(dir / "NEW.TXT"), dir / "NEW.TXT");
+  EXPECT_EQ(HostPath(dir / "OLD.TXT"), dir / "Old.Txt");
+
+  OtherProgram(dir.path(), "echo n > new.txt && mv Old.Txt Moved.txt");
+  EXPECT_EQ(HostPath(dir / "NEW.TXT"), dir / "new.txt");
+  EXPECT_EQ(HostPath(dir / "OLD.TXT"), dir / "OLD.TXT");  // renamed: not found any more
+  EXPECT_EQ(HostPath(dir / "MOVED.TXT"), dir / "Moved.txt");
+
+  SetDirectoryTime(dir.path(), {1'000'000'100, 0});  // a file system of whole seconds
+  EXPECT_EQ(HostPath(dir / "STAYS.TXT"), dir / "Stays.txt");
+  OtherProgram(dir.path(), "rm new.txt");
+  EXPECT_EQ(HostPath(dir / "NEW.TXT"), dir / "NEW.TXT");
+  // The same through a relative path, and in a directory on the way.
+  testing::ScopedCwd cwd(dir.path());
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  SetDirectoryTime(dir.path(), {1'000'000'200, 5});
+  EXPECT_EQ(HostPath("SUB\\LATER.TXT"), "sub/LATER.TXT");
+  OtherProgram(dir.path(), "echo l > sub/Later.TXT && mkdir Sub2 && echo x > Sub2/x");
+  EXPECT_EQ(HostPath("SUB\\LATER.TXT"), "sub/Later.TXT");
+  EXPECT_EQ(HostPath("SUB2\\X"), "Sub2/x");
+}
+
+TEST(HostPath, AListingReadRightAfterAChangeServesOneLookUpOnly) {
+  TempDir dir;
+  WriteFile(dir / "first.txt", "1");
+  // Read as the directory changes (its time a little ahead, so that a slow machine cannot let
+  // the tick pass before the look-up)...
+  timespec changed{};
+  clock_gettime(CLOCK_REALTIME, &changed);
+  changed.tv_sec += 1;
+  SetDirectoryTime(dir.path(), changed);
+  EXPECT_EQ(HostPath(dir / "LATE.TXT"), dir / "LATE.TXT");
+  // ... and changed again within the same tick of the file system's clock: its time stays.
+  OtherProgram(dir.path(), "echo l > late.txt");
+  SetDirectoryTime(dir.path(), changed);
+  EXPECT_EQ(HostPath(dir / "LATE.TXT"), dir / "late.txt");
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "toolkit/platform/host_path.h"
+
 namespace kivo {
 namespace {
 
@@ -244,6 +246,8 @@ std::uint16_t RunChildProcess(const std::string& hostProgram, const std::vector<
   }
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGQUIT, &oldQuit, nullptr);
+  // The child may have changed any directory (an archiver unpacks into the work directory).
+  if (pid > 0) ForgetDirectoryListings();
   return result;
 }
 

@@ -324,8 +324,10 @@ TEST_F(DownloadTest, RemoteCallerReceivesThePacketWithRz) {
   EXPECT_EQ(run.RunOnLine(received, {"rz", "-b", "-q"}), 0);
   // On a pseudo-terminal the sender's last two bytes ("OO") can be flushed away before the
   // receiver reads them; rz then waits on and takes what the door shows next for its own, and
-  // its repeated end frame answers the door's pause. The call ends either way.
-  if (run.ReadUntil("Press space to continue")) run.TypeIfRunning(" ");
+  // repeats its end frame, which the door keeps from its pause. Either way the pause waits for
+  // the caller's key once the door has logged the transfer.
+  ASSERT_TRUE(run.ReadUntilFileHolds(door + "/KIVO.LOG", "Download successful")) << run.shown();
+  run.Type(" ");
   EXPECT_EQ(run.Wait(), 0) << run.shown();
   EXPECT_NE(ReadFile(door + "/KIVO.LOG").find("Download successful"), std::string::npos);
 

@@ -327,7 +327,18 @@ void LocalWriteLine(Toolkit& tk, std::string_view text) {
 bool RemoteCharReady(Toolkit& tk) {
   CheckConnection(tk);
   std::uint16_t status = LineStatus(tk);
-  return (status & linestatus::kCarrier) && (status & linestatus::kDataWaiting);
+  if ((status & linestatus::kCarrier) == 0) return false;
+  ProtocolInputFilter& filter = tk.protocolInput;
+  if (!filter.armed() && !filter.KeyWaiting()) return (status & linestatus::kDataWaiting) != 0;
+  // After a transfer: what came goes through the filter a byte at a time, up to the first byte
+  // that is the caller's own; the rest stays on the line.
+  const std::int64_t now = tk.clock.MonotonicMs();
+  filter.Tick(now);
+  while (filter.armed() && !filter.KeyWaiting() &&
+         (tk.line->DataBuffered() || (LineStatus(tk) & linestatus::kDataWaiting) != 0)) {
+    filter.Take(tk.line->SerialReceive(), now);
+  }
+  return filter.KeyWaiting() || (LineStatus(tk) & linestatus::kDataWaiting) != 0;
 }
 
 std::uint8_t ReadRemoteChar(Toolkit& tk) {
@@ -336,6 +347,7 @@ std::uint8_t ReadRemoteChar(Toolkit& tk) {
     if (!CarrierPresent(tk)) return 0;
     WaitSlice(tk, false, kSliceMs);
   }
+  if (tk.protocolInput.KeyWaiting()) return tk.protocolInput.NextKey();
   return tk.line->SerialReceive();
 }
 

@@ -413,17 +413,27 @@ std::string ResultCodeText(std::uint16_t result) {
 void SettleLine(Toolkit& tk) {
   constexpr std::int64_t kQuietMs = 1500;
   constexpr std::int64_t kMostMs = 6000;
+  ProtocolInputFilter& filter = tk.protocolInput;
   const std::int64_t start = tk.clock.MonotonicMs();
   std::int64_t quietSince = start;
+  filter.Arm(start);
   for (;;) {
     const std::int64_t now = tk.clock.MonotonicMs();
-    if (now - quietSince >= kQuietMs || now - start >= kMostMs) return;
+    if (now - quietSince >= kQuietMs || now - start >= kMostMs) break;
     PauseMilliseconds(tk, 100);
-    if (KeyReady(tk)) {
-      while (KeyReady(tk)) GetKey(tk);
-      quietSince = tk.clock.MonotonicMs();
+    // Frames go into the filter, everything else is dropped here; a stray byte that passed the
+    // filter does not end its watch, since the caller's side is still finishing.
+    bool came = false;
+    while (KeyReady(tk)) {
+      GetKey(tk);
+      came = true;
+      filter.Arm(tk.clock.MonotonicMs());
     }
+    if (came || filter.lastInputMs() > quietSince) quietSince = tk.clock.MonotonicMs();
   }
+  // The receiver may still repeat its end frame later: the filter keeps it from the next prompts
+  // until the caller's own first key.
+  filter.Arm(tk.clock.MonotonicMs());
 }
 
 }  // namespace kivo

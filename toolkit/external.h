@@ -87,7 +87,8 @@ std::string ResultCodeText(std::uint16_t result);
 // After a transfer program on the caller's line: what the caller's side sends while it finishes
 // (the end of the protocol, its repeats, a cancel sequence) is not meant for the door's
 // questions. Waits until the line has been quiet for 1.5 seconds (at most 6 seconds) and drops
-// what arrived.
+// what arrived; then arms tk.protocolInput, which keeps the frames that still come from the
+// next prompts.
 void SettleLine(Toolkit& tk);
 
 // Expands *B (baud), *P (port + 1), *N (node) and *G (ASC or ANS) in place, either case.

@@ -10,6 +10,7 @@
 #include "toolkit/call_record.h"
 #include "toolkit/local_screen.h"
 #include "toolkit/platform/clock.h"
+#include "toolkit/protocol_input.h"
 
 namespace kivo {
 
@@ -62,6 +63,10 @@ struct Toolkit {
     std::int64_t memoryReadMs = 0;
     std::uint32_t memoryKb = 0;
   } console;
+
+  // The caller's input after a transfer: what the caller's transfer program still sends is
+  // kept from the prompts (SettleLine arms it).
+  ProtocolInputFilter protocolInput;
 };
 
 }  // namespace kivo

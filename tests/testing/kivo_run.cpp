@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -196,16 +197,33 @@ int PtyRun::RunOnLine(const std::string& dir, const std::vector<std::string>& co
 int PtyRun::Wait() {
   for (int i = 0; i < 3000; ++i) {
     if (master_ >= 0) Pump(0);
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      reaped_ = true;
+    if (!reaped_ && waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
+    if (reaped_) {
       while (master_ >= 0 && Pump(0)) {
       }
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+      return WIFEXITED(status_) ? WEXITSTATUS(status_) : 1000 + WTERMSIG(status_);
     }
     usleep(10000);
   }
   return -1;
+}
+
+bool PtyRun::RunsFor(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (master_ < 0 || !Pump(10)) usleep(10000);
+    if (!reaped_ && waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
+    if (reaped_) return false;
+  }
+  return true;
+}
+
+bool PtyRun::ReadUntilFileHolds(const std::string& path, const std::string& text) {
+  for (int i = 0; i < 300; ++i) {
+    if (ReadFile(path).find(text) != std::string::npos) return true;
+    if (!RunsFor(100)) return ReadFile(path).find(text) != std::string::npos;
+  }
+  return false;
 }
 
 bool PtyRun::Found(const std::string& text) const {

@@ -67,6 +67,13 @@ class PtyRun {
   // The exit status (1000 + signal when killed); -1 when the program has not ended within 30
   // seconds.
   int Wait();
+  // Reads what the program shows for ms milliseconds; false when it ends meanwhile (Wait then
+  // gives its status).
+  bool RunsFor(int ms);
+  // Reads what the program shows until the file at path holds text (true), the program has
+  // ended, or 30 seconds have passed: for a step that the terminal may not show, such as a
+  // line of the door's log.
+  bool ReadUntilFileHolds(const std::string& path, const std::string& text);
   // Forget what was seen, so that a later ReadUntil looks only at what comes next.
   void Mark() { mark_ = seen_.size(); }
 
@@ -85,6 +92,7 @@ class PtyRun {
   int master_ = -1;
   pid_t pid_ = -1;
   bool reaped_ = false;
+  int status_ = 0;  // once reaped
   std::string seen_;
   std::size_t mark_ = 0;
 };

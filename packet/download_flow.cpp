@@ -28,6 +28,8 @@ namespace kivo {
 
 namespace {
 
+constexpr std::int64_t kStatusEveryMs = 30;
+
 void UpdateStatus(DoorContext& door, const ScanCounters& counters) {
   door.tk.settings.statusText = DownloadStatusText(counters);
   DrawStatusLine(door.tk);
@@ -189,7 +191,15 @@ void DownloadFlow(DoorContext& door) {
   scan.writer.createIndexes = user.createIndexes;
   int spinner = 0;
   scan.spin = [&] { Spin(tk, spinner); };
-  scan.packed = [&] { UpdateStatus(door, scan.counters); };
+  // A packed message moves the counters: the status line follows at the local painter's pace
+  // (each area row and the totals redraw it as well).
+  std::int64_t statusDrawnMs = tk.clock.MonotonicMs();
+  scan.packed = [&] {
+    const std::int64_t now = tk.clock.MonotonicMs();
+    if (now - statusDrawnMs < kStatusEveryMs && now >= statusDrawnMs) return;
+    statusDrawnMs = now;
+    UpdateStatus(door, scan.counters);
+  };
 
   RewindAreaFile(door.areas);
   CreateMessageFile(door, files, scan.packedAreas);

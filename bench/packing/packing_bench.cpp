@@ -24,20 +24,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "door/door_context.h"
+#include "bench/common/board_generator.h"
+#include "bench/common/board_packing.h"
 #include "msgbase/area_config.h"
-#include "msgbase/hudson_base.h"
-#include "msgbase/jam_base.h"
-#include "msgbase/text_buffer.h"
-#include "packet/hudson_scan.h"
-#include "packet/jam_scan.h"
-#include "packet/packet_files.h"
-#include "packet/packing_scan.h"
-#include "toolkit/bytes.h"
+#include "msgbase/hudson_records.h"
+#include "msgbase/jam_records.h"
 #include "toolkit/platform/clock.h"
 #include "toolkit/shared_files.h"
 #include "toolkit/toolkit.h"
@@ -48,41 +42,6 @@ namespace {
 constexpr int kHudsonBoardsUsed = 4;
 constexpr int kJamAreas = 20;
 constexpr int kHudsonShare = 32000;
-
-struct Rng {
-  std::uint64_t state = 0x9E3779B97F4A7C15ull;
-  std::uint32_t Next() {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<std::uint32_t>(state >> 33);
-  }
-  int Range(int lo, int hi) {
-    return lo + static_cast<int>(Next() % static_cast<std::uint32_t>(hi - lo + 1));
-  }
-};
-
-std::string MessageText(Rng& rng, int shortest, int longest) {
-  static const char* words[] = {"offline", "reader", "packet",  "mail",  "the",
-                                "board",   "door",   "message", "reply", "network",
-                                "echo",    "area",   "caller",  "sysop", "download",
-                                "upload",  "zmodem", "archive", "kivo"};
-  const int length = rng.Range(shortest, longest);
-  std::string text;
-  int column = 0;
-  while (static_cast<int>(text.size()) < length) {
-    const char* w = words[rng.Next() % (sizeof words / sizeof *words)];
-    text += w;
-    column += static_cast<int>(std::string_view(w).size());
-    if (column > 60) {
-      text += '\r';
-      column = 0;
-    } else {
-      text += ' ';
-      ++column;
-    }
-  }
-  text += '\r';
-  return text;
-}
 
 std::string AreaPath(const std::string& board, int area) {
   return board + "/jam/AREA" + std::to_string(area);
@@ -124,98 +83,26 @@ int BuildBoard(const std::string& board, int messages) {
     Touch(board + "/hudson/" + name);
   }
   Touch(board + "/hudson/MSGINFO.BBS", kMsgInfoSize);
-  Rng rng;
-  const int hudson = std::min(kHudsonShare, messages * 32 / 100);
-  HudsonBase base;
-  if (!OpenHudsonFiles(tk, board + "/hudson/", base)) return 1;
-  for (int i = 0; i < hudson; ++i) {
-    MsgHdrRecord h;
-    h.receiver = i % 50 == 0 ? "Bench Caller" : "All";
-    h.sender = "Sender " + std::to_string(i % 97);
-    h.subject = "Hudson message " + std::to_string(i);
-    h.date = "12-01-26";
-    h.time = "12:00";
-    if (!AppendHudsonMessage(base, clock, 1 + i % kHudsonBoardsUsed, h,
-                             MessageText(rng, 150, 480))) {
-      std::fprintf(stderr, "Hudson message %d not stored\n", i);
+  bench::Rng rng;
+  bench::HudsonFill hudson;
+  hudson.messages = std::min(kHudsonShare, messages * 32 / 100);
+  hudson.boards = kHudsonBoardsUsed;
+  if (bench::FillHudsonBase(tk, board + "/hudson/", hudson, rng) != hudson.messages) return 1;
+  const int jam = messages - hudson.messages;
+  bench::JamFill fill;
+  fill.attribute = kJamLocal | kJamTypeEcho;
+  for (int a = 0; a < kJamAreas; ++a) {
+    if (!bench::FillJamArea(AreaPath(board, kHudsonBoardsUsed + 1 + a),
+                            bench::Share(jam, kJamAreas, a), fill, rng)) {
       return 1;
     }
-  }
-  CloseHudsonBase(base);
-
-  const int jam = messages - hudson;
-  std::vector<std::uint8_t> subfields(kPostSubfieldBuffer);
-  for (int a = 0; a < kJamAreas; ++a) {
-    JamBase jb(AreaPath(board, kHudsonBoardsUsed + 1 + a), subfields.data(), subfields.size());
-    if (!jb.CreateJamBase() || !jb.LockJamBase(true)) return 1;
-    const int count = jam / kJamAreas + (a < jam % kJamAreas ? 1 : 0);
-    for (int i = 0; i < count; ++i) {
-      const std::string to = i % 50 == 0 ? "Bench Caller" : "All";
-      const std::string from = "Sender " + std::to_string(i % 89);
-      const std::string subject = "JAM message " + std::to_string(i);
-      const std::string msgid = "2:250/10 " + std::to_string(0x10000000 + i);
-      std::size_t position = 1;
-      jb.AddJamSubfield(jamsub::kSenderName, true, from.data(), from.size(), position);
-      jb.AddJamSubfield(jamsub::kReceiverName, true, to.data(), to.size(), position);
-      jb.AddJamSubfield(jamsub::kSubject, true, subject.data(), subject.size(), position);
-      jb.AddJamSubfield(jamsub::kMsgId, true, msgid.data(), msgid.size(), position);
-      JamMessageHeader fields;
-      fields.dateWritten = 1764590400u + static_cast<std::uint32_t>(i) * 60;
-      fields.attribute = kJamLocal | kJamTypeEcho;
-      if (!AppendJamMessage(jb, fields, position - 1, MessageText(rng, 300, 1500),
-                            JamNameCrc(to))) {
-        std::fprintf(stderr, "JAM message %d of area %d not stored\n", i, a);
-        return 1;
-      }
-    }
-    jb.UnlockJamBase(true);
-    jb.CloseJamBase();
   }
   return 0;
 }
 
 // Packs every message of the board into workDir, as the download does before the archiver.
 int PackBoard(const std::string& board, const std::string& workDir) {
-  RealClock clock;
-  Toolkit tk(clock);
-  DoorContext door(tk);
-  door.config.bbsId = "BENCH";
-  door.config.boardDir = board + "/";
-  if (!OpenAreaConfiguration(tk, door.config.boardDir, door.areas)) return 1;
-  if (!OpenHudsonFiles(tk, board + "/hudson/", door.hudson)) return 1;
-  tk.call.userName = "Bench Caller";
-  DoorUser& user = door.caller.user;
-  user.ignoreLimits = true;
-  user.createIndexes = true;
-  user.collectNews = user.collectBulletins = false;
-  for (int n = 1; n <= door.areas.areaCount; ++n) user.areaSelection[n] = 0x04;
-  door.caller.upperName = "BENCH CALLER";
-  door.pointers.jam.fill(kNoPointerChange);
-  MakeDirectory(workDir);
-  if (!ChangeDirectory(workDir)) return 1;
-
-  ScanCaller caller;
-  caller.user = &user;
-  caller.upperName = door.caller.upperName;
-  PacketFiles files(tk);
-  PackingScan scan(files, caller);
-  CreateMessageFile(door, files, scan.packedAreas);
-  RewindAreaFile(door.areas);
-  AreaRecord area;
-  for (int n = 1; n <= door.areas.areaCount && ReadNextAreaRecord(door.areas, area); ++n) {
-    if (!CanReadArea(door, area)) continue;
-    std::unique_ptr<TextBuffer> buffer = ReserveTextBuffer();
-    scan.messageBuffer = buffer.get();
-    scan.counters.StartArea();
-    if (area.IsJam()) {
-      ScanJamArea(tk, scan, door.pointers.jam, n, area.jamBase, tk.call.userName, 0x04);
-    } else {
-      ScanHudsonArea(scan, door.hudson, door.pointers.hudson, n, 0x04);
-    }
-  }
-  WritePacketControlFiles(door, files, scan.packedAreas, scan.counters.total.packed);
-  CloseHudsonBase(door.hudson);
-  return 0;
+  return bench::PackAllMessages(board + "/", board + "/hudson/", workDir);
 }
 
 struct Run {

@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/board_generator.h"
 #include "msgbase/hudson_base.h"
 #include "msgbase/hudson_records.h"
 #include "msgbase/jam_base.h"
@@ -68,51 +69,12 @@ using testing::WriteFile;
 constexpr int kHudsonBoardsUsed = 4;
 constexpr int kJamAreas = 20;
 constexpr int kFirstJamArea = kHudsonBoardsUsed + 1;
-constexpr std::uint32_t kHudsonTextBlocks = 65535;
 constexpr const char* kBbsId = "BENCH";
-constexpr const char* kCaller = "Bench Caller";
+constexpr const char* kCaller = bench::kBenchCaller;
 
-struct Rng {
-  std::uint64_t state = 0x9E3779B97F4A7C15ull;
-  std::uint32_t Next() {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<std::uint32_t>(state >> 33);
-  }
-  int Range(int lo, int hi) {
-    return lo + static_cast<int>(Next() % static_cast<std::uint32_t>(hi - lo + 1));
-  }
-};
-
-// Lines of words, together between shortest and longest bytes (each line and its end).
-std::vector<std::string> TextLines(Rng& rng, int shortest, int longest) {
-  static const char* words[] = {"offline", "reader", "packet",  "mail",  "the",
-                                "board",   "door",   "message", "reply", "network",
-                                "echo",    "area",   "caller",  "sysop", "download",
-                                "upload",  "zmodem", "archive", "kivo"};
-  const int length = rng.Range(shortest, longest);
-  std::vector<std::string> lines(1);
-  int total = 0;
-  while (total < length) {
-    const std::string w = words[rng.Next() % (sizeof words / sizeof *words)];
-    if (lines.back().size() + w.size() > 64) {
-      lines.emplace_back();
-      ++total;
-    }
-    if (!lines.back().empty()) {
-      lines.back() += ' ';
-      ++total;
-    }
-    lines.back() += w;
-    total += static_cast<int>(w.size());
-  }
-  return lines;
-}
-
-std::string Joined(const std::vector<std::string>& lines, char end) {
-  std::string text;
-  for (const std::string& l : lines) text += l + end;
-  return text;
-}
+using bench::Joined;
+using bench::Rng;
+using bench::TextLines;
 
 struct Board {
   std::string root;  // the board being run; holds host paths of itself
@@ -168,62 +130,22 @@ int BuildBoard(const std::string& root, int jamMessages, int hudsonMessages,
   RealClock clock;
   Toolkit tk(clock);
   Rng rng;
-  HudsonBase hudson;
-  if (!OpenHudsonFiles(tk, root + "/RA/MSGBASE/", hudson)) return 1;
-  std::uint32_t blocks = 0;
-  for (int i = 0; i < hudsonMessages; ++i) {
-    const std::string text = Joined(TextLines(rng, 150, 480), '\r');
-    const std::uint32_t need = static_cast<std::uint32_t>((text.size() + 254) / 255);
-    if (blocks + need + reserveBlocks > kHudsonTextBlocks) {
-      std::fprintf(stderr, "Hudson base full after %d messages\n", i);
-      break;
-    }
-    blocks += need;
-    MsgHdrRecord h;
-    h.receiver = i % 50 == 0 ? kCaller : "All";
-    h.sender = "Sender " + std::to_string(i % 97);
-    h.subject = "Hudson message " + std::to_string(i);
-    h.date = "12-01-26";
-    h.time = "12:00";
-    h.attribute = 0x20;  // echomail
-    if (!AppendHudsonMessage(hudson, clock, 1 + i % kHudsonBoardsUsed, h, text)) {
-      std::fprintf(stderr, "Hudson message %d not stored\n", i);
-      return 1;
-    }
-  }
-  CloseHudsonBase(hudson);
-
-  std::vector<std::uint8_t> subfields(kPostSubfieldBuffer);
+  bench::HudsonFill hudson;
+  hudson.messages = hudsonMessages;
+  hudson.boards = kHudsonBoardsUsed;
+  hudson.shape = bench::TextShape::kLines;
+  hudson.attribute = 0x20;  // echomail
+  hudson.reserveBlocks = reserveBlocks;
+  if (bench::FillHudsonBase(tk, root + "/RA/MSGBASE/", hudson, rng) < 0) return 1;
+  bench::JamFill fill;
+  fill.attribute = kJamTypeEcho;
+  fill.noChecksums = true;
+  fill.shape = bench::TextShape::kLines;
   for (int a = 0; a < kJamAreas; ++a) {
-    JamBase jb(JamBasePath(root, kFirstJamArea + a), subfields.data(), subfields.size());
-    if (!(jb.OpenJamBase() || jb.CreateJamBase()) || !jb.LockJamBase(true)) {
-      std::fprintf(stderr, "JAM area %d does not open\n", kFirstJamArea + a);
+    if (!bench::FillJamArea(JamBasePath(root, kFirstJamArea + a),
+                            bench::Share(jamMessages, kJamAreas, a), fill, rng)) {
       return 1;
     }
-    const int count = jamMessages / kJamAreas + (a < jamMessages % kJamAreas ? 1 : 0);
-    for (int i = 0; i < count; ++i) {
-      const std::string to = i % 50 == 0 ? kCaller : "All";
-      const std::string from = "Sender " + std::to_string(i % 89);
-      const std::string subject = "JAM message " + std::to_string(i);
-      const std::string msgid = "2:250/10 " + std::to_string(0x10000000 + i);
-      std::size_t position = 1;
-      jb.AddJamSubfield(jamsub::kSenderName, true, from.data(), from.size(), position);
-      jb.AddJamSubfield(jamsub::kReceiverName, true, to.data(), to.size(), position);
-      jb.AddJamSubfield(jamsub::kSubject, true, subject.data(), subject.size(), position);
-      jb.AddJamSubfield(jamsub::kMsgId, true, msgid.data(), msgid.size(), position);
-      JamMessageHeader fields;
-      fields.dateWritten = 1764590400u + static_cast<std::uint32_t>(i) * 60;
-      fields.attribute = kJamTypeEcho;
-      fields.replyCrc = kJamNoChecksum;
-      fields.passwordCrc = kJamNoChecksum;
-      if (!AppendJamMessage(jb, fields, position - 1, Joined(TextLines(rng, 300, 1500), '\r'),
-                            JamNameCrc(to))) {
-        std::fprintf(stderr, "JAM message %d of area %d not stored\n", i, a);
-        return 1;
-      }
-    }
-    jb.UnlockJamBase(true);
-    jb.CloseJamBase();
   }
   return 0;
 }

@@ -56,6 +56,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_setup.h"
 #include "bench/common/board_generator.h"
 #include "bench/common/board_packing.h"
 #include "door/door_user.h"
@@ -546,16 +547,9 @@ int main(int argc, char** argv) {
     }
   }
   const bool keep = !scratch.empty();
-  if (scratch.empty()) {
-    char pattern[] = "/tmp/kivo-door-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    scratch = pattern;
-  } else {
-    fs::create_directories(scratch);
-    scratch = fs::absolute(scratch).string();
-  }
-  const char* bin = std::getenv("KIVO_BIN");
-  const std::string programs = bin ? bin : KIVO_BENCH_BIN;
+  scratch = bench::ScratchDirectory(scratch, "door");
+  if (scratch.empty()) return 1;
+  const std::string programs = bench::ProgramsDirectory();
   const std::string kivo = programs + "/kivo";
   if (access(kivo.c_str(), X_OK) != 0) {
     std::fprintf(stderr, "no %s (KIVO_BIN names the directory of the programs)\n", kivo.c_str());

@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/common/bench_setup.h"
 #include "tools/mkboard/board_description.h"
 #include "tools/mkboard/board_writer.h"
 
@@ -165,17 +166,9 @@ void Print(const char* what, Series s) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-  std::string scratch;
-  if (argc > 2) {
-    scratch = fs::absolute(argv[2]).string();
-    fs::create_directories(scratch);
-  } else {
-    char pattern[] = "/tmp/kivo-menu-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return 1;
-    scratch = pattern;
-  }
-  const char* bin = std::getenv("KIVO_BIN");
-  const std::string programs = bin != nullptr ? bin : KIVO_BENCH_BIN;
+  const std::string scratch = kivo::bench::ScratchDirectory(argc > 2 ? argv[2] : "", "menu");
+  if (scratch.empty()) return 1;
+  const std::string programs = kivo::bench::ProgramsDirectory();
   const std::string root = scratch + "/board";
 
   kivo::mkboard::Description description;

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_setup.h"
 #include "bench/common/board_generator.h"
 #include "bench/common/board_packing.h"
 #include "msgbase/area_config.h"
@@ -177,13 +178,8 @@ int main(int argc, char** argv) {
   const int messages = argc > 1 ? std::atoi(argv[1]) : 100000;
   std::string scratch = argc > 2 ? argv[2] : "";
   const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
-  if (scratch.empty()) {
-    char pattern[] = "/tmp/kivo-packing-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    scratch = pattern;
-  } else {
-    std::filesystem::create_directories(scratch);
-  }
+  scratch = bench::ScratchDirectory(scratch, "packing");
+  if (scratch.empty()) return 1;
   std::printf("packing bench in %s\n", scratch.c_str());
   struct Result {
     int size;

@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/bench_setup.h"
 #include "bench/common/board_generator.h"
 #include "msgbase/hudson_base.h"
 #include "msgbase/hudson_records.h"
@@ -518,16 +519,9 @@ int main(int argc, char** argv) {
   const int jamMessages = argc > 2 ? std::max(0, std::atoi(argv[2])) : 100000;
   std::string scratch = argc > 3 ? argv[3] : "";
   const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
-  if (scratch.empty()) {
-    char pattern[] = "/tmp/kivo-posting-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    scratch = pattern;
-  } else {
-    fs::create_directories(scratch);
-    scratch = fs::absolute(scratch).string();
-  }
-  const char* bin = std::getenv("KIVO_BIN");
-  const std::string programs = bin ? bin : KIVO_BENCH_BIN;
+  scratch = bench::ScratchDirectory(scratch, "posting");
+  if (scratch.empty()) return 1;
+  const std::string programs = bench::ProgramsDirectory();
   const std::string kivo = programs + "/kivo";
   const bool haveKivo = access(kivo.c_str(), X_OK) == 0;
   const bool haveCrashmail = !testing::FindProgram("crashmail").empty();

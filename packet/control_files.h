@@ -37,7 +37,7 @@ struct ControlDatInfo {
   std::string bbsId;
   LocalTime now;
   std::string userName;
-  std::uint16_t packed = 0;
+  std::uint32_t packed = 0;
   std::vector<ListedConference> conferences;
 };
 

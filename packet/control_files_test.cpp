@@ -95,6 +95,9 @@ TEST(ControlDat, LinesAndConferenceList) {
                                              "GOODBYE"};
   EXPECT_EQ(lines, expected);
 
+  info.packed = 100000;  // the exact count, beyond 16 bits
+  EXPECT_EQ(Lines(ControlDatText(info))[9], "100000");
+
   info.conferences.clear();
   const auto none = Lines(ControlDatText(info));
   ASSERT_EQ(none.size(), 14u);

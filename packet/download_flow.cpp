@@ -291,7 +291,7 @@ void DownloadFlow(DoorContext& door) {
   UpdateStatus(door, scan.counters);
 
   const std::uint32_t packed = scan.counters.total.packed;
-  WritePacketControlFiles(door, files, scan.packedAreas, static_cast<std::uint16_t>(packed));
+  WritePacketControlFiles(door, files, scan.packedAreas, packed);
   LogLine(tk, 'E', std::to_string(packed) + " messages packed");
   PutBlankLines(tk, 2);
 

@@ -57,7 +57,7 @@ void CreateMessageFile(DoorContext& door, PacketFiles& files, PackedAreaMap& pac
 }
 
 void WritePacketControlFiles(DoorContext& door, PacketFiles& files,
-                             const PackedAreaMap& packedAreas, std::uint16_t packedTotal) {
+                             const PackedAreaMap& packedAreas, std::uint32_t packedTotal) {
   const DoorUser& user = door.caller.user;
   const auto map =
       NetworkAreaMap(static_cast<std::uint16_t>(door.areas.areaCount), user.areaSelection);

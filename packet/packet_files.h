@@ -27,6 +27,6 @@ void CreateMessageFile(DoorContext& door, PacketFiles& files, PackedAreaMap& pac
 // cannot be created), CONTROL.DAT (the call ends when it cannot be created) and the extra files
 // whose sources exist.
 void WritePacketControlFiles(DoorContext& door, PacketFiles& files,
-                             const PackedAreaMap& packedAreas, std::uint16_t packedTotal);
+                             const PackedAreaMap& packedAreas, std::uint32_t packedTotal);
 
 }  // namespace kivo

@@ -16,7 +16,8 @@
 //                        banner's pause (the work directory made in the node directory) to the
 //                        download's own work directory; the pause itself is left out
 //              scan      from there to DOOR.ID in the work directory: the areas' scan and
-//                        MESSAGES.DAT
+//                        MESSAGES.DAT (DOOR.ID is looked for every millisecond, not watched:
+//                        a watch costs the door an event for every file it makes)
 //              pack      from there to the question: the control files and the summary
 //   packing  the packing bench's step on the same board (every message packed, no screen), in
 //            a child process
@@ -40,6 +41,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -346,7 +348,6 @@ DoorRun RunDoor(const Board& b, const std::string& kivo, const std::vector<std::
   // Deletions too: two creations of the same name in a row would be merged into one event when
   // the first has not been read yet.
   const int nodeWatch = inotify_add_watch(notify, b.node.c_str(), IN_CREATE | IN_DELETE);
-  int workWatch = -1;
   std::string workDir;
 
   winsize ws{};
@@ -393,7 +394,10 @@ DoorRun RunDoor(const Board& b, const std::string& kivo, const std::vector<std::
   const auto deadline = start + std::chrono::seconds(kTimeoutSeconds);
   while (!ended && Clock::now() < deadline) {
     pollfd fds[2] = {{notify, POLLIN, 0}, {master, POLLIN, 0}};
-    poll(fds, 2, 20);
+    // While the scan runs DOOR.ID is looked for every millisecond: a watch on the work
+    // directory would cost the door an event for each index file it makes.
+    const bool scanning = !workDir.empty() && doorId == Clock::time_point{};
+    poll(fds, 2, scanning ? 1 : 20);
     const auto now = Clock::now();
     // The directory events first: they happened before the output read with them.
     for (;;) {
@@ -413,13 +417,14 @@ DoorRun RunDoor(const Board& b, const std::string& kivo, const std::vector<std::
           if (workDirectories == 2) {
             flow = now;
             workDir = b.node + "/" + name;
-            workWatch = inotify_add_watch(notify, workDir.c_str(), IN_CREATE);
           }
-        } else if (e->wd == workWatch && workWatch >= 0 && name == "DOOR.ID" &&
-                   doorId == Clock::time_point{}) {
-          doorId = now;
         }
       }
+    }
+    struct stat st;
+    if (!workDir.empty() && doorId == Clock::time_point{} &&
+        stat((workDir + "/DOOR.ID").c_str(), &st) == 0) {
+      doorId = now;
     }
     for (;;) {
       const ssize_t got = read(master, chunk, sizeof chunk);

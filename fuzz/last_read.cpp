@@ -22,18 +22,13 @@ using namespace kivo;
 namespace {
 
 std::string AreaFile(const std::string& dir) {
-  std::string file;
-  for (int n = 1; n <= 2; ++n) {
-    AreaRecord r;
-    r.areaName = n == 1 ? "Local" : "Jam";
-    r.areaAttribute = n == 1 ? 0 : kAreaJam;
-    r.jamBase = n == 1 ? "" : dir + "jam/AREA";
-    r.readSecurity = 10;
-    AreaRecordBytes bytes{};
-    EncodeAreaRecord(r, bytes);
-    file.append(bytes.begin(), bytes.end());
-  }
-  return file;
+  std::vector<AreaRecord> areas(2);
+  areas[0].areaName = "Local";
+  areas[1].areaName = "Jam";
+  areas[1].areaAttribute = kAreaJam;
+  areas[1].jamBase = dir + "jam/AREA";
+  for (AreaRecord& r : areas) r.readSecurity = 10;
+  return EncodeAreaFile(areas);
 }
 
 }  // namespace

@@ -45,13 +45,7 @@ std::string AreaFile(const std::string& dir) {
   areas[4].messageKinds = 3;
   areas[6].netmailArea = 2;
   areas[2].originLine = "The Linux place";
-  std::string file;
-  for (const AreaRecord& r : areas) {
-    AreaRecordBytes bytes{};
-    EncodeAreaRecord(r, bytes);
-    file.append(bytes.begin(), bytes.end());
-  }
-  return file;
+  return EncodeAreaFile(areas);
 }
 
 }  // namespace

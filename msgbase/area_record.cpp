@@ -61,6 +61,17 @@ void EncodeAreaRecord(const AreaRecord& a, AreaRecordBytes& bytes) {
   PutU16(p, kNetmailArea, a.netmailArea);
 }
 
+std::string EncodeAreaFile(const std::vector<AreaRecord>& areas) {
+  std::string file;
+  file.reserve(areas.size() * kAreaRecordSize);
+  for (const AreaRecord& area : areas) {
+    AreaRecordBytes bytes{};
+    EncodeAreaRecord(area, bytes);
+    file.append(bytes.begin(), bytes.end());
+  }
+  return file;
+}
+
 void DecodeGroupRecord(const GroupRecordBytes& bytes, GroupRecord& g) {
   using namespace group_layout;
   const std::uint8_t* p = bytes.data();

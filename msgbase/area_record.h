@@ -37,6 +37,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kivo {
 
@@ -122,6 +123,8 @@ struct GroupRecord {
 void DecodeAreaRecord(const AreaRecordBytes& bytes, AreaRecord& area);
 // Writes the door's fields into bytes; the board's other bytes are left as they are.
 void EncodeAreaRecord(const AreaRecord& area, AreaRecordBytes& bytes);
+// A whole MESSAGES.RA of these areas, area n in record n (the other bytes zero).
+std::string EncodeAreaFile(const std::vector<AreaRecord>& areas);
 
 void DecodeGroupRecord(const GroupRecordBytes& bytes, GroupRecord& group);
 void EncodeGroupRecord(const GroupRecord& group, GroupRecordBytes& bytes);

@@ -96,13 +96,7 @@ class ReplyBoard : public ToolkitFixture {
   // Writes MESSAGES.RA from `areas` and opens it as the board's area file.
   void WriteAreas() {
     CloseAreaFile(door.areas);
-    std::string file;
-    for (const AreaRecord& r : areas) {
-      AreaRecordBytes bytes{};
-      EncodeAreaRecord(r, bytes);
-      file.append(bytes.begin(), bytes.end());
-    }
-    WriteFile(dir / "MESSAGES.RA", file);
+    WriteFile(dir / "MESSAGES.RA", EncodeAreaFile(areas));
     ASSERT_TRUE(OpenAreaConfiguration(tk, dir.path() + "/", door.areas));
   }
 

@@ -194,28 +194,11 @@ int BuildBoard(const Board& b, const std::string& programs) {
   return 0;
 }
 
-struct Run {
-  double seconds = 0;
-  long peakKb = 0;
-  int status = -1;
-};
-
-Run InChild(const std::function<int()>& body) {
-  const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  Run r;
-  r.seconds = Seconds(Clock::now() - start);
-  r.peakKb = usage.ru_maxrss;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return r;
-}
+using Run = bench::ChildRun;
+using bench::RunInChild;
 
 Run Copy(const std::vector<std::string>& from, const std::string& to) {
-  return InChild([&] {
+  return RunInChild([&] {
     std::vector<char*> argv{const_cast<char*>("cp"), const_cast<char*>("-r")};
     for (const std::string& f : from) argv.push_back(const_cast<char*>(f.c_str()));
     argv.push_back(const_cast<char*>(to.c_str()));
@@ -587,7 +570,7 @@ int main(int argc, char** argv) {
       }
       std::error_code ec;
       fs::remove_all(b.root, ec);
-      const Run build = InChild([&] { return BuildBoard(b, programs); });
+      const Run build = RunInChild([&] { return BuildBoard(b, programs); });
       if (build.status != 0) {
         std::fprintf(stderr, "building the board of %d messages in %d areas failed\n", messages,
                      areas);
@@ -619,7 +602,7 @@ int main(int argc, char** argv) {
       const DoorRun door = RunDoor(b, kivo, wrap);
       fs::remove_all(work, ec);
       const Run packing =
-          InChild([&] { return bench::PackAllMessages(b.ra + "/", b.ra + "/MSGBASE/", work); });
+          RunInChild([&] { return bench::PackAllMessages(b.ra + "/", b.ra + "/MSGBASE/", work); });
       const long packingPacked = CountPacketMessages(work + "/MESSAGES.DAT");
       fs::remove_all(copy, ec);
       fs::create_directories(copy);

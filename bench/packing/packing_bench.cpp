@@ -49,18 +49,16 @@ std::string AreaPath(const std::string& board, int area) {
 }
 
 void WriteAreaFile(const std::string& board) {
-  std::string bytes;
+  std::vector<AreaRecord> areas;
   for (int n = 1; n <= kHudsonBoardsUsed + kJamAreas; ++n) {
-    AreaRecord a;
+    AreaRecord& a = areas.emplace_back();
     a.areaName = (n <= kHudsonBoardsUsed ? "Hudson board " : "JAM area ") + std::to_string(n);
     if (n > kHudsonBoardsUsed) {
       a.areaAttribute = kAreaJam;
       a.jamBase = AreaPath(board, n);
     }
-    AreaRecordBytes record{};
-    EncodeAreaRecord(a, record);
-    bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
   }
+  const std::string bytes = EncodeAreaFile(areas);
   FILE* f = std::fopen((board + "/MESSAGES.RA").c_str(), "wb");
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
@@ -106,28 +104,11 @@ int PackBoard(const std::string& board, const std::string& workDir) {
   return bench::PackAllMessages(board + "/", board + "/hudson/", workDir);
 }
 
-struct Run {
-  double seconds = 0;
-  long peakKb = 0;
-  int status = 0;
-};
-
-Run InChild(const std::function<int()>& body) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  Run r;
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.peakKb = usage.ru_maxrss;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return r;
-}
+using Run = bench::ChildRun;
+using bench::RunInChild;
 
 Run Copy(const std::string& from, const std::string& to) {
-  return InChild([&] {
+  return RunInChild([&] {
     execlp("cp", "cp", "-r", from.c_str(), to.c_str(), static_cast<char*>(nullptr));
     return 127;
   });
@@ -192,7 +173,7 @@ int main(int argc, char** argv) {
   int i = 0;
   for (int size : {messages / 10, messages}) {
     const std::string board = scratch + "/board" + std::to_string(size);
-    Run build = InChild([&] { return BuildBoard(board, size); });
+    Run build = RunInChild([&] { return BuildBoard(board, size); });
     if (build.status != 0) {
       std::fprintf(stderr, "building the board failed\n");
       return 1;
@@ -209,7 +190,7 @@ int main(int argc, char** argv) {
       std::filesystem::remove_all(work);
       const std::string copyDir = scratch + "/copy" + std::to_string(size);
       std::filesystem::remove_all(copyDir);
-      Run p = InChild([&] { return PackBoard(board, work); });
+      Run p = RunInChild([&] { return PackBoard(board, work); });
       Run c = Copy(board, copyDir);
       std::printf(" %.3f/%.3f", p.seconds, c.seconds);
       std::fflush(stdout);

@@ -151,13 +151,10 @@ int BuildBoard(const std::string& root, int jamMessages, int hudsonMessages,
   return 0;
 }
 
-struct Run {
-  double seconds = 0;
+struct Run : bench::ChildRun {
   // kivo: from the caller's key at "File transfer completed" until the log says "Posted": the
   // unpacking and the posting of the replies. crashmail: the whole run.
   double posting = 0;
-  long peakKb = 0;
-  int status = 0;
   bool complete = false;  // the step did all of its work
 };
 
@@ -166,16 +163,8 @@ int Status(int status) {
 }
 
 Run InChild(const std::function<int()>& body) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
   Run r;
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.peakKb = usage.ru_maxrss;
-  r.status = Status(status);
+  static_cast<bench::ChildRun&>(r) = bench::RunInChild(body);
   return r;
 }
 

@@ -106,7 +106,8 @@ void ScanJamArea(Toolkit& tk, PackingScan& scan, PendingJamPointers& pending, in
   const DoorUser& user = scan.user();
   std::vector<std::uint8_t> subfields(kPackSubfieldBuffer);
   JamBase base(baseName, subfields.data(), subfields.size());
-  const std::string lastReadFile = std::string(baseName) + ".JLR";
+  // Found in any case; a missing one is made in lower case, as the door makes new bases.
+  const std::string lastReadFile = std::string(baseName) + ".jlr";
   if (!FileExists(lastReadFile)) CreateEmptyFile(tk, lastReadFile);
   if (!base.OpenJamBase()) return;
 

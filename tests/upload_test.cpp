@@ -531,6 +531,8 @@ struct DoorRun {
   // The texts the caller saw, without blanks: the caller's line of a remote call, the last
   // screen of a local one (the local screen is painted cell by cell).
   std::string text;
+  // The Ymodem transfer lost a block on the pseudo-terminal (see Upload): the call was given up.
+  bool transferLost = false;
 };
 
 class UploadRunTest : public kivo::testing::SampleBoardTest {
@@ -616,6 +618,12 @@ class UploadRunTest : public kivo::testing::SampleBoardTest {
         // unseen.
         r.screens.push_back("");
         run.TypeIfRunning(" ");
+      } else if (protocol == 'Y' && sent == 124) {
+        // The same flush can also throw away one of sb's blocks: rb asks for it again while sb
+        // waits for its acknowledgement, and neither gives in. A caller would send the packet
+        // again; the test gives the call up and runs it once more.
+        r.transferLost = true;
+        return r;
       } else {
         EXPECT_EQ(sent, 0);
       }
@@ -816,12 +824,17 @@ TEST_F(UploadRunTest, RepliesOfEveryArchiverAndTransferArePosted) {
                         {"Z", Archiver::kZip}, {"Z", Archiver::kLha}, {"Y", Archiver::kArj}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.transfer) + " " + ArchiverName(c.archiver));
-    fs::remove_all(dir / "board");
-    fs::remove_all(dir / "caller");
     const bool remote = c.transfer[0] != 'L';
-    MakeBoard(remote, remote ? c.transfer[0] : 'Z');
-    MakePacket(c.archiver, EveryKindOfReply());
-    const DoorRun r = Upload();
+    auto call = [&] {
+      fs::remove_all(dir / "board");
+      fs::remove_all(dir / "caller");
+      MakeBoard(remote, remote ? c.transfer[0] : 'Z');
+      MakePacket(c.archiver, EveryKindOfReply());
+      return Upload();
+    };
+    DoorRun r = call();
+    if (r.transferLost) r = call();
+    EXPECT_FALSE(r.transferLost);
     EXPECT_EQ(r.status, 0) << Plain(r.seen);
     // Two pauses: after the transfer and after the table. The local screen is painted again
     // when an archiver that wrote on it ends, which can show the first pause's text once more.

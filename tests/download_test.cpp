@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "door/door_user.h"
-#include "msgbase/hudson_records.h"
-#include "msgbase/jam_base.h"
 #include "msgbase/jam_records.h"
+#include "tests/testing/board_builder.h"
+#include "tests/testing/door_files.h"
 #include "tests/testing/kivo_run.h"
+#include "tests/testing/message_bases.h"
 #include "tests/testing/qwk_messages.h"
 #include "tests/testing/temp_dir.h"
-#include "toolkit/bytes.h"
 
 namespace {
 
@@ -35,105 +35,27 @@ using kivo::testing::WriteFile;
 // Hudson message numbers run across the boards: 1 Old news, 2 Welcome, 3 For you, 4 Secret,
 // 5 the deleted one, 6 in the sysops' board. The caller has read board 1 up to 1 and has no
 // JAM last-read record yet.
-constexpr const char* kBoard = R"(
-[board]
-name = Download Test BBS
-sysop = Sam Sysop
-address = 2:280/1
-
-[door]
-bbsId = DLTEST
-bbsPhone = 555-0199
-logLevel = E
-showTitleScreen = off
-localDownloadDir = C:\LOCAL\
-
-[area 1]
-name = General chat
-base = hudson
-read-security = 10
-
-[area 2]
-name = Linux echo
-base = jam
-jam = JAM\LINUX
-type = echomail
-read-security = 10
-
-[area 3]
-name = Sysop lounge
-base = hudson
-read-security = 255
-
-[message]
-area = 1
-from = Sam Sysop
-to = All
-subject = Old news
-| Read long ago.
-
-[message]
-area = 1
-from = Sam Sysop
-to = All
-subject = Welcome
-| Welcome to the board.
-| Second line.
-
-[message]
-area = 1
-from = Mary Reader
-to = Anna Berg
-subject = For you
-private = yes
-| A private word.
-
-[message]
-area = 1
-from = Mary Reader
-to = Bob Other
-subject = Secret
-private = yes
-| Not for Anna.
-
-[message]
-area = 1
-from = Spammer
-to = All
-subject = Buy now
-deleted = yes
-| Gone.
-
-[message]
-area = 3
-from = Sam Sysop
-to = All
-subject = Sysops only
-| Hidden.
-
-[message]
-area = 2
-from = Linus Fan
-to = All
-subject = Kernels
-kludge = MSGID: 2:250/10 11223344
-| The new kernel is out.
-
-[message]
-area = 2
-from = Linus Fan
-to = Anna Berg
-subject = Your patch
-| Thanks for the patch.
-
-[caller]
-name = Anna Berg
-security = 100
-record = 0
-select = 1 g
-select = 2 a
-last-read = 1 1
-)";
+kivo::testing::BoardBuilder DownloadBoard() {
+  kivo::testing::BoardBuilder b;
+  b.Board().Set("name", "Download Test BBS").Set("sysop", "Sam Sysop").Set("address", "2:280/1");
+  b.Door().Set("bbsId", "DLTEST").Set("bbsPhone", "555-0199").Set("logLevel", "E");
+  b.Door().Set("showTitleScreen", "off").Set("localDownloadDir", "C:\\LOCAL\\");
+  b.HudsonArea(1, "General chat", 10, 0);
+  b.JamArea(2, "Linux echo", "JAM\\LINUX", "echomail", 10, 0);
+  b.HudsonArea(3, "Sysop lounge", 255, 0);
+  b.Message(1, "Sam Sysop", "All", "Old news", {"Read long ago."});
+  b.Message(1, "Sam Sysop", "All", "Welcome", {"Welcome to the board.", "Second line."});
+  b.Message(1, "Mary Reader", "Anna Berg", "For you", {"A private word."}).Set("private", "yes");
+  b.Message(1, "Mary Reader", "Bob Other", "Secret", {"Not for Anna."}).Set("private", "yes");
+  b.Message(1, "Spammer", "All", "Buy now", {"Gone."}).Set("deleted", "yes");
+  b.Message(3, "Sam Sysop", "All", "Sysops only", {"Hidden."});
+  b.Message(2, "Linus Fan", "All", "Kernels", {"The new kernel is out."})
+      .Set("kludge", "MSGID: 2:250/10 11223344");
+  b.Message(2, "Linus Fan", "Anna Berg", "Your patch", {"Thanks for the patch."});
+  b.Caller().Set("name", "Anna Berg").Set("security", "100").Set("record", "0");
+  b.Caller().Add("select", "1 g").Add("select", "2 a").Set("last-read", "1 1");
+  return b;
+}
 
 // A packet's MESSAGES.DAT read back: its messages after the first block, and the number of
 // blocks behind them.
@@ -144,69 +66,48 @@ std::vector<QwkMessage> ReadMessages(const std::string& messagesDat, std::size_t
   return messages;
 }
 
-std::vector<std::string> Unzip(const std::string& packet, const std::string& into) {
-  fs::create_directories(into);
-  std::string command = "cd '" + into + "' && unzip -o -qq '" + packet + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << packet;
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(into)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class DownloadTest : public kivo::testing::SampleBoardTest {
  public:
   // Writes the board; remote: a caller at 38400 bps. doorLines go into the door's
   // configuration; without selected areas the caller has chosen nothing.
   void MakeBoard(bool remote, const std::string& doorLines = "", bool selected = true) {
-    std::string text = kBoard;
-    const std::string anchor = "localDownloadDir = C:\\LOCAL\\\n";
-    text.insert(text.find(anchor) + anchor.size(), doorLines);
-    if (!selected)
-      text.erase(text.find("select = 1 g\n"), std::string("select = 1 g\nselect = 2 a\n").size());
-    text += remote ? "baud = 38400\n" : "local = yes\n";
-    WriteBoard(text);
+    kivo::testing::BoardBuilder board = DownloadBoard();
+    board.Door().Lines(doorLines);
+    if (!selected) board.Caller().Remove("select");
+    if (remote) {
+      board.Remote();
+    } else {
+      board.Local();
+    }
+    WriteBoard(board);
     fs::create_directories(dir / "board/LOCAL");
   }
   // The screens are painted cell by cell: their texts are looked for without blanks.
   static constexpr Match kScreen = Match::kPlainWithoutBlanks;
 
   // The caller's Hudson last-read value of board 1 (record 0 of LASTREAD.BBS).
-  int HudsonLastRead() const {
-    std::string lr = ReadFile(ra + "/MSGBASE/LASTREAD.BBS");
-    if (lr.size() < 400) return -1;
-    return kivo::GetU16(reinterpret_cast<const std::uint8_t*>(lr.data()), 0);
-  }
+  int HudsonLastRead() const { return kivo::testing::HudsonLastRead(ra + "/MSGBASE", 1); }
   // The highest-read value of the caller's .JLR record of the JAM area; -1 without one.
   long JamHighestRead() const {
-    std::string jlr = ReadFile(ra + "/JAM/LINUX.jlr");
-    for (std::size_t at = 0; at + 16 <= jlr.size(); at += 16) {
-      auto r = kivo::DecodeJamLastRead(reinterpret_cast<const std::uint8_t*>(jlr.data() + at));
-      if (r.nameCrc == kivo::JamNameCrc("Anna Berg")) return r.highestRead;
-    }
-    return -1;
+    const auto r = kivo::testing::JamLastReadOf(ra + "/JAM/LINUX", "Anna Berg");
+    return r ? static_cast<long>(r->highestRead) : -1;
   }
   // The receiver entry and attribute of the Hudson message at index position p.
   std::string ReceiverEntry(std::size_t p) const {
-    std::string idx = ReadFile(ra + "/MSGBASE/MSGTOIDX.BBS");
-    kivo::MsgToIdxBytes bytes{};
-    std::copy(idx.begin() + p * 36, idx.begin() + p * 36 + 36, bytes.begin());
-    return kivo::DecodeMsgToIdx(bytes);
+    return kivo::testing::ReadHudson(ra + "/MSGBASE").receivers.at(p);
   }
   std::uint8_t HudsonAttribute(std::size_t p) const {
-    return static_cast<std::uint8_t>(ReadFile(ra + "/MSGBASE/MSGHDR.BBS")[p * 187 + 24]);
+    return kivo::testing::ReadHudson(ra + "/MSGBASE").headers.at(p).attribute;
   }
   // The attribute of JAM message n (numbers from 1).
   std::uint32_t JamAttribute(std::uint32_t n) const {
-    std::string jdx = ReadFile(ra + "/JAM/LINUX.jdx");
-    std::string jhr = ReadFile(ra + "/JAM/LINUX.jhr");
-    const auto* idx = reinterpret_cast<const std::uint8_t*>(jdx.data());
-    const std::uint32_t offset = kivo::GetU32(idx, (n - 1) * 8 + 4);
-    return kivo::GetU32(reinterpret_cast<const std::uint8_t*>(jhr.data()), offset + 52);
+    const kivo::testing::JamFiles jam = kivo::testing::ReadJam(ra + "/JAM/LINUX");
+    const kivo::testing::JamMessage* m = jam.Number(n);
+    return m ? m->header.attribute : 0xFFFFFFFF;
   }
 
   void ExpectPacket(const std::string& packet) {
-    const auto names = Unzip(packet, dir / "unpacked");
+    const auto names = kivo::testing::Unzip(packet, dir / "unpacked");
     EXPECT_EQ(names, (std::vector<std::string>{"001.NDX", "002.NDX", "CONTROL.DAT", "DOOR.ID",
                                                "MESSAGES.DAT", "PERSONAL.NDX"}));
     std::size_t mapBlocks = 0;
@@ -271,12 +172,7 @@ class DownloadTest : public kivo::testing::SampleBoardTest {
       run.Type(keys);
     }
   }
-  kivo::DoorUser SavedCaller() const {
-    const std::string users = ReadFile(door + "/USERS.DAT");
-    kivo::DoorUserBytes bytes{};
-    if (users.size() >= bytes.size()) std::copy(users.begin(), users.begin() + 3374, bytes.begin());
-    return kivo::DecodeDoorUser(bytes);
-  }
+  kivo::DoorUser SavedCaller() const { return kivo::testing::SavedCaller(door); }
   void ExpectPointersKept(int hudsonBefore) {
     EXPECT_EQ(HudsonLastRead(), hudsonBefore);
     EXPECT_EQ(JamHighestRead(), -1);
@@ -406,7 +302,7 @@ TEST_F(DownloadTest, PacketLimitEndsTheScanAndStopsThePointer) {
                  {"Press space to continue", " "}});
   EXPECT_EQ(run.Wait(), 0) << run.shown();
   EXPECT_EQ(NoBlanks(run.shown()).find("LinuxEcho"), std::string::npos);  // area 2 not scanned
-  Unzip(dir / "board/LOCAL/DLTEST.QWK", dir / "unpacked");
+  kivo::testing::Unzip(dir / "board/LOCAL/DLTEST.QWK", dir / "unpacked");
   std::size_t mapBlocks = 0;
   EXPECT_EQ(ReadMessages(ReadFile(dir / "unpacked/MESSAGES.DAT"), &mapBlocks).size(), 2u);
   EXPECT_EQ(HudsonLastRead(), 3);  // Secret was read past the limit: it stays new

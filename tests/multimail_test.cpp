@@ -15,10 +15,12 @@
 #include "door/door_user.h"
 #include "msgbase/hudson_records.h"
 #include "msgbase/jam_records.h"
+#include "tests/testing/board_builder.h"
+#include "tests/testing/door_files.h"
 #include "tests/testing/kivo_run.h"
+#include "tests/testing/message_bases.h"
 #include "tests/testing/qwk_messages.h"
 #include "tests/testing/temp_dir.h"
-#include "toolkit/bytes.h"
 
 namespace {
 
@@ -30,78 +32,24 @@ using kivo::testing::QwkMessage;
 using kivo::testing::ReadFile;
 
 // Hudson numbers: 1 Old news, 2 Welcome; the echo's base holds Kernels as its message 1.
-constexpr const char* kBoard = R"(
-[board]
-name = MultiMail Test BBS
-sysop = Sam Sysop
-address = 2:280/1
-
-[door]
-bbsId = MMTEST
-logLevel = E
-showTitleScreen = off
-localDownloadDir = C:\LOCAL\
-localUploadDir = C:\LOCAL\
-
-[area 1]
-name = General chat
-base = hudson
-read-security = 10
-write-security = 10
-
-[area 2]
-name = Linux echo
-base = jam
-jam = JAM\LINUX
-type = echomail
-echo-info = yes
-read-security = 10
-write-security = 10
-
-[message]
-area = 1
-from = Mary Reader
-to = All
-subject = Old news
-| Read long ago.
-
-[message]
-area = 1
-from = Sam Sysop
-to = All
-subject = Welcome
-| Welcome to the board.
-| Second line.
-
-[message]
-area = 2
-from = Linus Fan
-to = All
-subject = Kernels
-| The new kernel is out.
-
-[caller]
-name = Anna Berg
-security = 100
-record = 0
-select = 1 g
-select = 2 a
-local = yes
-)";
-
-// The same board for a caller with QWKE packets: a JAM subject longer than the QWK header's 25
-// characters, and a third area with a long name that the caller has not selected.
-std::string QwkeBoard() {
-  std::string board = kBoard;
-  auto replace = [&board](const std::string& from, const std::string& to) {
-    board.replace(board.find(from), from.size(), to);
-  };
-  replace("subject = Kernels\n", "subject = Kernels of the new release\n");
-  replace("[message]\narea = 1\nfrom = Mary Reader",
-          "[area 3]\nname = Programming languages and compilers\nbase = hudson\n"
-          "read-security = 10\nwrite-security = 10\n\n[message]\narea = 1\nfrom = Mary Reader");
-  replace("select = 2 a\n", "select = 2 a\nqwke = yes\n");
-  return board;
+// qwke: the same board for a caller with QWKE packets: a JAM subject longer than the QWK
+// header's 25 characters, and a third area with a long name that the caller has not selected.
+kivo::testing::BoardBuilder ReaderBoard(bool qwke = false) {
+  kivo::testing::BoardBuilder b;
+  b.Board().Set("name", "MultiMail Test BBS").Set("sysop", "Sam Sysop").Set("address", "2:280/1");
+  b.Door().Set("bbsId", "MMTEST").Set("logLevel", "E").Set("showTitleScreen", "off");
+  b.Door().Set("localDownloadDir", "C:\\LOCAL\\").Set("localUploadDir", "C:\\LOCAL\\");
+  b.HudsonArea(1, "General chat");
+  b.JamArea(2, "Linux echo", "JAM\\LINUX", "echomail").Set("echo-info", "yes");
+  if (qwke) b.HudsonArea(3, "Programming languages and compilers");
+  b.Message(1, "Mary Reader", "All", "Old news", {"Read long ago."});
+  b.Message(1, "Sam Sysop", "All", "Welcome", {"Welcome to the board.", "Second line."});
+  b.Message(2, "Linus Fan", "All", qwke ? "Kernels of the new release" : "Kernels",
+            {"The new kernel is out."});
+  b.Caller().Set("name", "Anna Berg").Set("security", "100").Set("record", "0");
+  b.Caller().Add("select", "1 g").Add("select", "2 a").Set("local", "yes");
+  if (qwke) b.Caller().Set("qwke", "yes");
+  return b;
 }
 
 const kivo::testing::Reply kReply{"General chat", "Welcome", "Reply line one.\nReply line two.\n"};
@@ -124,7 +72,7 @@ class MultiMailTest : public kivo::testing::SampleBoardTest {
  public:
   // Writes the board, packs the caller's mail with `kivo -D` and lets MultiMail answer it: the
   // reply packet's path, empty on a failure.
-  std::string ReaderReplies(const std::string& board = kBoard,
+  std::string ReaderReplies(const kivo::testing::BoardBuilder& board = ReaderBoard(),
                             const kivo::testing::Reply& reply = kReply,
                             const kivo::testing::NewMessage& message = kMessage,
                             const kivo::testing::AreaChanges& changes = {}) {
@@ -145,17 +93,6 @@ class MultiMailTest : public kivo::testing::SampleBoardTest {
     packed = dir / "packed.qwk";
     fs::copy_file(packet, packed, fs::copy_options::overwrite_existing);
     return kivo::testing::MakeMultiMailReplies(packet, dir / "reader", reply, message, changes);
-  }
-
-  // The files of a packet, unpacked with unzip into `into`: their names.
-  std::vector<std::string> Unpacked(const std::string& zip, const std::string& into) {
-    fs::create_directories(into);
-    const std::string command = "cd '" + into + "' && unzip -o -qq '" + zip + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << zip;
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(into)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
   }
 
   // A copy of the packet kivo -D made, as it was before the reader opened it.
@@ -224,70 +161,6 @@ TEST_F(MultiMailTest, ReaderAnswersAPacketOfTheDoor) {
       << message.text;
 }
 
-// The Hudson message at index position p: its header and its text.
-struct HudsonMessage {
-  kivo::MsgHdrRecord header;
-  std::string text;
-};
-std::vector<HudsonMessage> HudsonMessages(const std::string& msgbase) {
-  const std::string hdr = ReadFile(msgbase + "/MSGHDR.BBS");
-  const std::string txt = ReadFile(msgbase + "/MSGTXT.BBS");
-  std::vector<HudsonMessage> out;
-  for (std::size_t at = 0; at + kivo::kMsgHdrSize <= hdr.size(); at += kivo::kMsgHdrSize) {
-    kivo::MsgHdrBytes bytes{};
-    std::copy(hdr.begin() + at, hdr.begin() + at + kivo::kMsgHdrSize, bytes.begin());
-    HudsonMessage m;
-    kivo::DecodeMsgHdr(bytes, m.header);
-    for (std::size_t b = 0; b < m.header.blockCount; ++b) {
-      const std::size_t block = (m.header.firstBlock + b) * kivo::kMsgTxtBlockSize;
-      if (block + kivo::kMsgTxtBlockSize > txt.size()) break;
-      m.text += txt.substr(block + 1, static_cast<std::uint8_t>(txt[block]));
-    }
-    out.push_back(m);
-  }
-  return out;
-}
-
-// A file of a JAM base by its name in any case (the door may create lower-case extensions).
-std::string JamFile(const std::string& dir, const std::string& name) {
-  for (const auto& e : fs::directory_iterator(dir))
-    if (Upper(e.path().filename()) == Upper(name)) return e.path().string();
-  return dir + "/" + name;
-}
-
-struct JamMessage {
-  kivo::JamMessageHeader header;
-  std::string sender, receiver, subject, text;
-};
-// The messages of a JAM base in .JHR order, with their name and subject subfields.
-std::vector<JamMessage> JamMessages(const std::string& dir, const std::string& base) {
-  const std::string jhr = ReadFile(JamFile(dir, base + ".JHR"));
-  const std::string jdt = ReadFile(JamFile(dir, base + ".JDT"));
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(jhr.data());
-  std::vector<JamMessage> out;
-  std::size_t at = kivo::kJamBaseHeaderSize;
-  while (at + kivo::kJamMessageHeaderSize <= jhr.size()) {
-    JamMessage m;
-    kivo::DecodeJamMessageHeader(bytes + at, m.header);
-    std::size_t sub = at + kivo::kJamMessageHeaderSize;
-    const std::size_t subEnd = std::min(jhr.size(), sub + m.header.subfieldLength);
-    while (sub + kivo::kJamSubfieldHeadSize <= subEnd) {
-      const std::uint16_t id = kivo::GetU16(bytes, sub);
-      const std::uint32_t length = kivo::GetU32(bytes, sub + 4);
-      const std::string data = jhr.substr(sub + kivo::kJamSubfieldHeadSize, length);
-      if (id == kivo::jamsub::kSenderName) m.sender = data;
-      if (id == kivo::jamsub::kReceiverName) m.receiver = data;
-      if (id == kivo::jamsub::kSubject) m.subject = data;
-      sub += kivo::kJamSubfieldHeadSize + length;
-    }
-    m.text =
-        jdt.substr(std::min<std::size_t>(m.header.textOffset, jdt.size()), m.header.textLength);
-    out.push_back(m);
-    at += kivo::kJamMessageHeaderSize + m.header.subfieldLength;
-  }
-  return out;
-}
-
 // kivo -U posts what the reader wrote: the reply packet as the reader saved it, under its own
 // lower-case name, in the local upload directory.
 TEST_F(MultiMailTest, UploadPostsTheReaderReplies) {
@@ -312,23 +185,24 @@ TEST_F(MultiMailTest, UploadPostsTheReaderReplies) {
   EXPECT_NE(ReadFile(door + "/KIVO.LOG").find("Posted 2 messages"), std::string::npos)
       << ReadFile(door + "/KIVO.LOG");
 
-  const auto hudson = HudsonMessages(ra + "/MSGBASE");
-  ASSERT_EQ(hudson.size(), 3u);
-  const HudsonMessage& posted = hudson[2];
-  EXPECT_EQ(posted.header.board, 1);
-  EXPECT_EQ(posted.header.receiver, "Sam Sysop");
-  EXPECT_EQ(posted.header.sender, "Anna Berg");
-  EXPECT_EQ(posted.header.subject, "Re: Welcome");
-  EXPECT_EQ(posted.header.replyTo, 2);
+  const kivo::testing::HudsonFiles hudson = kivo::testing::ReadHudson(ra + "/MSGBASE");
+  ASSERT_EQ(hudson.headers.size(), 3u);
+  const kivo::MsgHdrRecord& posted = hudson.headers[2];
+  EXPECT_EQ(posted.board, 1);
+  EXPECT_EQ(posted.receiver, "Sam Sysop");
+  EXPECT_EQ(posted.sender, "Anna Berg");
+  EXPECT_EQ(posted.subject, "Re: Welcome");
+  EXPECT_EQ(posted.replyTo, 2);
   // The reader's blank line and tear line make way for the door's trailer.
-  EXPECT_EQ(posted.text, "\x01PID: KIVO 1.6\rReply line one.\rReply line two.\r\r___ Kivo 1.60\r");
+  EXPECT_EQ(hudson.Text(posted),
+            "\x01PID: KIVO 1.6\rReply line one.\rReply line two.\r\r___ Kivo 1.60\r");
 
-  const auto jam = JamMessages(ra + "/JAM", "LINUX");
+  const auto jam = kivo::testing::ReadJam(ra + "/JAM/LINUX").messages;
   ASSERT_EQ(jam.size(), 2u);
-  const JamMessage& message = jam[1];
-  EXPECT_EQ(message.receiver, "Linus Fan");
-  EXPECT_EQ(message.sender, "Anna Berg");
-  EXPECT_EQ(message.subject, "Kernel question");
+  const kivo::testing::JamMessage& message = jam[1];
+  EXPECT_EQ(message.Subfield(kivo::jamsub::kReceiverName), "Linus Fan");
+  EXPECT_EQ(message.Subfield(kivo::jamsub::kSenderName), "Anna Berg");
+  EXPECT_EQ(message.Subfield(kivo::jamsub::kSubject), "Kernel question");
   EXPECT_EQ(message.text,
             "A new message.\rIn the Linux echo.\r\r--- Kivo 1.60\r"
             " * Origin: Kivo sample board (2:280/1)\r");
@@ -347,12 +221,12 @@ TEST_F(MultiMailTest, QwkePacketsCarryTheFullSubjectAndTheAreaChanges) {
   kivo::testing::AreaChanges changes;
   changes.drop = {"General chat"};
   changes.join = {"Programming languages and compilers"};
-  const std::string rep = ReaderReplies(QwkeBoard(), reply, message, changes);
+  const std::string rep = ReaderReplies(ReaderBoard(/*qwke=*/true), reply, message, changes);
   ASSERT_FALSE(rep.empty());
 
   // The packet as the door made it.
   const std::string down = dir / "down";
-  const auto files = Unpacked(packed, down);
+  const auto files = kivo::testing::Unzip(packed, down);
   EXPECT_NE(std::find(files.begin(), files.end(), "TOREADER.EXT"), files.end());
   EXPECT_EQ(ReadFile(down + "/TOREADER.EXT"), "AREA 1 g\r\nAREA 2 aE\r\nAREA 3\r\n");
   const std::string control = ReadFile(down + "/CONTROL.DAT");
@@ -367,7 +241,7 @@ TEST_F(MultiMailTest, QwkePacketsCarryTheFullSubjectAndTheAreaChanges) {
 
   // The reply packet: the full subject in the text, the area changes beside it.
   const std::string up = dir / "up";
-  const auto members = Unpacked(rep, up);
+  const auto members = kivo::testing::Unzip(rep, up);
   std::string toDoor;
   for (const std::string& name : members) {
     if (Upper(name) == "TODOOR.EXT") toDoor = ReadFile(up + "/" + name);
@@ -394,20 +268,18 @@ TEST_F(MultiMailTest, QwkePacketsCarryTheFullSubjectAndTheAreaChanges) {
   run.Type(" ");
   EXPECT_EQ(run.Wait(), 0) << run.shown();
 
-  const auto jam = JamMessages(ra + "/JAM", "LINUX");
+  const auto jam = kivo::testing::ReadJam(ra + "/JAM/LINUX").messages;
   ASSERT_EQ(jam.size(), 2u);
-  EXPECT_EQ(jam[1].subject, "Re: " + subject);
+  EXPECT_EQ(jam[1].Subfield(kivo::jamsub::kSubject), "Re: " + subject);
   EXPECT_EQ(jam[1].text.rfind("About the kernel.\r", 0), 0u) << jam[1].text;
-  const auto hudson = HudsonMessages(ra + "/MSGBASE");
-  ASSERT_EQ(hudson.size(), 3u);
-  EXPECT_EQ(hudson[2].header.subject, "A question about the old news");
-  EXPECT_EQ(hudson[2].text, "\x01PID: KIVO 1.6\rStill there?\r\r___ Kivo 1.60\r");
+  const kivo::testing::HudsonFiles hudson = kivo::testing::ReadHudson(ra + "/MSGBASE");
+  ASSERT_EQ(hudson.headers.size(), 3u);
+  EXPECT_EQ(hudson.headers[2].subject, "A question about the old news");
+  EXPECT_EQ(hudson.Text(hudson.headers[2]), "\x01PID: KIVO 1.6\rStill there?\r\r___ Kivo 1.60\r");
 
-  const std::string users = ReadFile(door + "/USERS.DAT");
-  ASSERT_GE(users.size(), kivo::userfile::kRecordSize);
-  kivo::DoorUserBytes bytes{};
-  std::copy_n(users.begin(), bytes.size(), bytes.begin());
-  const kivo::DoorUser caller = kivo::DecodeDoorUser(bytes);
+  const std::vector<kivo::DoorUser> users = kivo::testing::ReadDoorUsers(door + "/USERS.DAT");
+  ASSERT_GE(users.size(), 1u);
+  const kivo::DoorUser& caller = users[0];
   EXPECT_TRUE(caller.qwkePackets);
   EXPECT_EQ(caller.areaSelection[1], 0x00) << toDoor;  // dropped
   EXPECT_EQ(caller.areaSelection[2], 0x04);

@@ -23,8 +23,11 @@
 #include "msgbase/hudson_records.h"
 #include "msgbase/jam_base.h"
 #include "msgbase/jam_records.h"
+#include "tests/testing/board_builder.h"
+#include "tests/testing/door_files.h"
 #include "tests/testing/fido_peers.h"
 #include "tests/testing/kivo_run.h"
+#include "tests/testing/message_bases.h"
 #include "tests/testing/reply_packet.h"
 #include "tests/testing/run_program.h"
 #include "tests/testing/scoped_env.h"
@@ -36,11 +39,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using kivo::testing::Exists;
+using kivo::testing::HudsonFiles;
+using kivo::testing::JamFiles;
+using kivo::testing::JamMessage;
+using kivo::testing::Lines;
 using kivo::testing::Match;
 using kivo::testing::NoBlanks;
 using kivo::testing::Plain;
 using kivo::testing::PtyRun;
 using kivo::testing::ReadFile;
+using kivo::testing::ReadHudson;
+using kivo::testing::ReadJam;
 using kivo::testing::ReplyMessageFile;
 using kivo::testing::TestReply;
 using kivo::testing::WriteFile;
@@ -48,100 +57,30 @@ using kivo::testing::WriteFile;
 // Areas of every kind the upload posts into. Area 4's netmail replies stay in area 4 (its own
 // netmail area), area 5's JAM base is removed after mkboard so that the door creates it, area 7
 // may be read but not written.
-constexpr const char* kBoard = R"(
-[board]
-name = Upload Test BBS
-sysop = Sam Sysop
-origin = Upload Test BBS
-address = 2:280/1
-address = 2:280/1.5
-
-[door]
-bbsId = KIVOSAMP
-logLevel = E
-showTitleScreen = off
-localUploadDir = C:\UPLOAD\
-
-[area 1]
-name = General chat
-base = hudson
-read-security = 10
-write-security = 10
-
-[area 2]
-name = Netmail
-base = hudson
-type = netmail
-messages = private
-read-security = 10
-write-security = 10
-aka = 1
-
-[area 3]
-name = Linux echo
-base = jam
-jam = JAM\LINUX
-type = echomail
-echo-info = yes
-read-security = 10
-write-security = 10
-origin = Upload Test BBS, Linux echo
-netmail-area = 4
-
-[area 4]
-name = JAM netmail
-base = jam
-jam = JAM\NETMAIL
-type = netmail
-messages = private
-read-security = 10
-write-security = 10
-netmail-area = 4
-
-[area 5]
-name = New JAM area
-base = jam
-jam = JAM\NEWAREA
-read-security = 10
-write-security = 10
-
-[area 6]
-name = Hudson echo
-base = hudson
-type = echomail
-echo-info = yes
-read-security = 10
-write-security = 10
-
-[area 7]
-name = Sysop lounge
-base = hudson
-read-security = 10
-write-security = 255
-
-[message]
-area = 1
-from = Sam Sysop
-to = All
-subject = Welcome
-| Welcome to the board.
-
-[message]
-area = 3
-from = Linus Fan
-to = All
-subject = New kernel out
-| The new kernel is out.
-
-[caller]
-name = John Caller
-alias = Johnny
-security = 100
-record = 0
-serial = 7
-select = 1 g
-select = 3 a
-)";
+kivo::testing::BoardBuilder UploadBoard() {
+  kivo::testing::BoardBuilder b;
+  b.Board().Set("name", "Upload Test BBS").Set("sysop", "Sam Sysop");
+  b.Board().Set("origin", "Upload Test BBS").Add("address", "2:280/1").Add("address", "2:280/1.5");
+  b.Door().Set("bbsId", "KIVOSAMP").Set("logLevel", "E").Set("showTitleScreen", "off");
+  b.Door().Set("localUploadDir", "C:\\UPLOAD\\");
+  b.HudsonArea(1, "General chat");
+  b.HudsonArea(2, "Netmail").Set("type", "netmail").Set("messages", "private").Set("aka", "1");
+  b.JamArea(3, "Linux echo", "JAM\\LINUX", "echomail")
+      .Set("echo-info", "yes")
+      .Set("origin", "Upload Test BBS, Linux echo")
+      .Set("netmail-area", "4");
+  b.JamArea(4, "JAM netmail", "JAM\\NETMAIL", "netmail")
+      .Set("messages", "private")
+      .Set("netmail-area", "4");
+  b.JamArea(5, "New JAM area", "JAM\\NEWAREA");
+  b.HudsonArea(6, "Hudson echo").Set("type", "echomail").Set("echo-info", "yes");
+  b.HudsonArea(7, "Sysop lounge", 10, 255);
+  b.Message(1, "Sam Sysop", "All", "Welcome", {"Welcome to the board."});
+  b.Message(3, "Linus Fan", "All", "New kernel out", {"The new kernel is out."});
+  b.Caller().Set("name", "John Caller").Set("alias", "Johnny").Set("security", "100");
+  b.Caller().Set("record", "0").Set("serial", "7").Add("select", "1 g").Add("select", "3 a");
+  return b;
+}
 
 constexpr const char* kPacketName = "KIVOSAMP.REP";
 constexpr const char* kMessageName = "KIVOSAMP.MSG";
@@ -196,255 +135,6 @@ void Pack(Archiver a, const std::string& from, const std::vector<std::string>& n
   }
   ASSERT_EQ(Shell(command), 0) << command;
   ASSERT_TRUE(Exists(packet)) << command;
-}
-
-// --- Reading the bases back --------------------------------------------------------------------
-
-struct HudsonFiles {
-  kivo::MsgInfoRecord info;
-  std::vector<kivo::MsgIdxRecord> index;
-  std::vector<kivo::MsgHdrRecord> headers;
-  std::vector<std::string> receivers;
-  std::string txt;
-  std::size_t hdrBytes = 0, idxBytes = 0, toIdxBytes = 0;
-
-  // The text of a header's blocks (each a length byte and up to 255 characters).
-  std::string Text(const kivo::MsgHdrRecord& h) const {
-    std::string text;
-    for (std::size_t b = h.firstBlock; b < std::size_t(h.firstBlock) + h.blockCount; ++b) {
-      if ((b + 1) * 256 > txt.size()) break;
-      const std::size_t length = static_cast<unsigned char>(txt[b * 256]);
-      text += txt.substr(b * 256 + 1, std::min<std::size_t>(length, 255));
-    }
-    return text;
-  }
-  // The headers of a board with the subject, in base order.
-  std::vector<kivo::MsgHdrRecord> Find(int board, const std::string& subject) const {
-    std::vector<kivo::MsgHdrRecord> found;
-    for (const auto& h : headers) {
-      if (h.board == board && h.subject == subject) found.push_back(h);
-    }
-    return found;
-  }
-  // What does not agree: MSGINFO.BBS against the index, and every index record against the
-  // header and receiver entry at its position. justKilled: right after a door was killed in a
-  // post, the message it was writing may be absent in part (a header or receiver entry behind
-  // the last index record, a count one off); an index record without its header, or one that
-  // names another message than the header at its position, is never right.
-  std::vector<std::string> Problems(bool justKilled = false) const {
-    std::vector<std::string> problems;
-    const std::size_t slack = justKilled ? 1 : 0;
-    auto off = [](std::size_t a, std::size_t b) { return a > b ? a - b : b - a; };
-    if (hdrBytes % kivo::kMsgHdrSize || idxBytes % kivo::kMsgIdxSize ||
-        toIdxBytes % kivo::kMsgToIdxSize) {
-      problems.push_back("a torn record at the end of MSGHDR, MSGIDX or MSGTOIDX");
-    }
-    if (index.size() > headers.size() || index.size() > receivers.size() ||
-        headers.size() > index.size() + slack || receivers.size() > index.size() + slack) {
-      problems.push_back("MSGIDX holds " + std::to_string(index.size()) + " records, MSGHDR " +
-                         std::to_string(headers.size()) + ", MSGTOIDX " +
-                         std::to_string(receivers.size()));
-    }
-    if (off(info.total, index.size()) > slack) {
-      problems.push_back("MSGINFO total " + std::to_string(info.total) + " for " +
-                         std::to_string(index.size()) + " index records");
-    }
-    std::map<int, int> perBoard;
-    int highest = 0;
-    for (std::size_t p = 0; p < index.size(); ++p) {
-      ++perBoard[index[p].board];
-      highest = std::max<int>(highest, index[p].number);
-      if (p >= headers.size()) continue;
-      const auto& h = headers[p];
-      if (h.number != index[p].number || h.board != index[p].board) {
-        problems.push_back("index record " + std::to_string(p) + " names message " +
-                           std::to_string(index[p].number) + " of board " +
-                           std::to_string(index[p].board) + ", the header there is message " +
-                           std::to_string(h.number) + " of board " + std::to_string(h.board));
-      }
-      if (p < receivers.size() && receivers[p] != h.receiver.substr(0, 35)) {
-        problems.push_back("receiver entry " + std::to_string(p) + " \"" + receivers[p] +
-                           "\" for a message to \"" + h.receiver + "\"");
-      }
-      if ((std::size_t(h.firstBlock) + h.blockCount) * 256 > txt.size()) {
-        problems.push_back("message " + std::to_string(h.number) + " runs past MSGTXT.BBS");
-      }
-    }
-    // Numbers may have gaps, but one in the index above the highest would be given again.
-    if (info.highest < highest) {
-      problems.push_back("MSGINFO highest " + std::to_string(info.highest) + ", index highest " +
-                         std::to_string(highest));
-    }
-    std::size_t countsOff = 0;
-    std::string boards;
-    for (int b = 1; b <= kivo::kHudsonBoards; ++b) {
-      const std::size_t counted = perBoard.count(b) ? perBoard.at(b) : 0;
-      const std::size_t active = info.active[static_cast<std::size_t>(b)];
-      if (active == counted) continue;
-      countsOff += off(active, counted);
-      boards += " board " + std::to_string(b) + ": " + std::to_string(active) + " for " +
-                std::to_string(counted);
-    }
-    if (countsOff > slack) problems.push_back("MSGINFO counts against the index:" + boards);
-    return problems;
-  }
-};
-
-HudsonFiles ReadHudson(const std::string& msgbase) {
-  HudsonFiles f;
-  const std::string info = ReadFile(msgbase + "/MSGINFO.BBS");
-  if (info.size() >= kivo::kMsgInfoSize) {
-    kivo::MsgInfoBytes bytes{};
-    std::copy(info.begin(), info.begin() + kivo::kMsgInfoSize, bytes.begin());
-    kivo::DecodeMsgInfo(bytes, f.info);
-  }
-  const std::string idx = ReadFile(msgbase + "/MSGIDX.BBS");
-  f.idxBytes = idx.size();
-  for (std::size_t at = 0; at + kivo::kMsgIdxSize <= idx.size(); at += kivo::kMsgIdxSize)
-    f.index.push_back(kivo::DecodeMsgIdx(reinterpret_cast<const std::uint8_t*>(idx.data() + at)));
-  const std::string hdr = ReadFile(msgbase + "/MSGHDR.BBS");
-  f.hdrBytes = hdr.size();
-  for (std::size_t at = 0; at + kivo::kMsgHdrSize <= hdr.size(); at += kivo::kMsgHdrSize) {
-    kivo::MsgHdrBytes bytes{};
-    std::copy(hdr.begin() + at, hdr.begin() + at + kivo::kMsgHdrSize, bytes.begin());
-    kivo::MsgHdrRecord h;
-    kivo::DecodeMsgHdr(bytes, h);
-    f.headers.push_back(h);
-  }
-  const std::string to = ReadFile(msgbase + "/MSGTOIDX.BBS");
-  f.toIdxBytes = to.size();
-  for (std::size_t at = 0; at + kivo::kMsgToIdxSize <= to.size(); at += kivo::kMsgToIdxSize) {
-    kivo::MsgToIdxBytes bytes{};
-    std::copy(to.begin() + at, to.begin() + at + kivo::kMsgToIdxSize, bytes.begin());
-    f.receivers.push_back(kivo::DecodeMsgToIdx(bytes));
-  }
-  f.txt = ReadFile(msgbase + "/MSGTXT.BBS");
-  return f;
-}
-
-// The file of a JAM base with the extension in lower case, or in capitals when only that exists.
-std::string JamPath(const std::string& base, std::string extension) {
-  if (Exists(base + "." + extension)) return base + "." + extension;
-  for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return base + "." + extension;
-}
-
-struct JamMessage {
-  std::uint32_t number = 0;
-  kivo::JamMessageHeader header;
-  std::multimap<std::uint16_t, std::string> subfields;
-  std::string text;
-
-  std::string Subfield(std::uint16_t id) const {
-    auto it = subfields.find(id);
-    return it == subfields.end() ? std::string() : it->second;
-  }
-};
-
-struct JamFiles {
-  kivo::JamBaseHeader base;
-  std::vector<JamMessage> messages;  // those the index names, in number order
-  std::vector<std::uint32_t> indexCrcs;
-  std::vector<std::string> problems;
-  int deadHeaders = 0;  // whole headers that no index record names
-
-  std::vector<JamMessage> Find(const std::string& subject) const {
-    std::vector<JamMessage> found;
-    for (const auto& m : messages) {
-      if (m.Subfield(kivo::jamsub::kSubject) == subject) found.push_back(m);
-    }
-    return found;
-  }
-};
-
-// Reads a JAM base file by file: the base header, every index record and the header, subfields
-// and text it names, then the headers one after another through the .JHR file. Problems: a
-// header, subfield or text that is not there whole, a number that is not the record's, an active
-// count that is not the number of indexed messages, a header in .JHR that is not whole.
-// activeLag: how many indexed messages the active count may miss.
-JamFiles ReadJam(const std::string& baseName, std::uint32_t activeLag = 0) {
-  JamFiles f;
-  const std::string jhr = ReadFile(JamPath(baseName, "jhr"));
-  const std::string jdx = ReadFile(JamPath(baseName, "jdx"));
-  const std::string jdt = ReadFile(JamPath(baseName, "jdt"));
-  auto bytes = [](const std::string& s, std::size_t at) {
-    return reinterpret_cast<const std::uint8_t*>(s.data() + at);
-  };
-  if (jhr.size() < kivo::kJamBaseHeaderSize) {
-    f.problems.push_back("no base header in " + JamPath(baseName, "jhr"));
-    return f;
-  }
-  kivo::DecodeJamBaseHeader(bytes(jhr, 0), f.base);
-  if (f.base.signature != kivo::kJamSignature) f.problems.push_back("base header signature");
-  if (jdx.size() % kivo::kJamIndexSize) f.problems.push_back("a torn record at the end of .JDX");
-  std::set<std::uint32_t> indexed;
-  std::uint32_t active = 0;
-  for (std::size_t i = 0; (i + 1) * kivo::kJamIndexSize <= jdx.size(); ++i) {
-    const kivo::JamIndexRecord r = kivo::DecodeJamIndex(bytes(jdx, i * kivo::kJamIndexSize));
-    const std::uint32_t n = f.base.baseNumber + static_cast<std::uint32_t>(i);
-    f.indexCrcs.push_back(r.receiverCrc);
-    if (r.headerOffset == kivo::kJamNoHeader) continue;
-    const std::string at = "message " + std::to_string(n) + ": ";
-    if (std::size_t(r.headerOffset) + kivo::kJamMessageHeaderSize > jhr.size()) {
-      f.problems.push_back(at + "its header lies past the end of .JHR");
-      continue;
-    }
-    indexed.insert(r.headerOffset);
-    JamMessage m;
-    m.number = n;
-    kivo::DecodeJamMessageHeader(bytes(jhr, r.headerOffset), m.header);
-    if (m.header.signature != kivo::kJamSignature || m.header.revision != kivo::kJamRevision)
-      f.problems.push_back(at + "no header signature");
-    if (m.header.messageNumber != n)
-      f.problems.push_back(at + "the header says " + std::to_string(m.header.messageNumber));
-    std::size_t s = r.headerOffset + kivo::kJamMessageHeaderSize;
-    const std::size_t end = s + m.header.subfieldLength;
-    if (end > jhr.size()) {
-      f.problems.push_back(at + "its subfields run past the end of .JHR");
-      continue;
-    }
-    while (s + kivo::kJamSubfieldHeadSize <= end) {
-      const std::uint16_t id = kivo::GetU16(bytes(jhr, s), 0);
-      const std::uint32_t length = kivo::GetU32(bytes(jhr, s), 4);
-      if (s + kivo::kJamSubfieldHeadSize + length > end) {
-        f.problems.push_back(at + "a subfield runs past the header's subfields");
-        break;
-      }
-      m.subfields.emplace(id, jhr.substr(s + kivo::kJamSubfieldHeadSize, length));
-      s += kivo::kJamSubfieldHeadSize + length;
-    }
-    if (std::size_t(m.header.textOffset) + m.header.textLength > jdt.size()) {
-      f.problems.push_back(at + "its text runs past the end of .JDT");
-    } else {
-      m.text = jdt.substr(m.header.textOffset, m.header.textLength);
-    }
-    if ((m.header.attribute & kivo::kJamDeleted) == 0) ++active;
-    f.messages.push_back(std::move(m));
-  }
-  if (active < f.base.activeMessages || active > f.base.activeMessages + activeLag) {
-    f.problems.push_back("the base header counts " + std::to_string(f.base.activeMessages) +
-                         " active messages, the index names " + std::to_string(active));
-  }
-  for (std::size_t at = kivo::kJamBaseHeaderSize; at + kivo::kJamMessageHeaderSize <= jhr.size();) {
-    kivo::JamMessageHeader h;
-    kivo::DecodeJamMessageHeader(bytes(jhr, at), h);
-    if (h.signature != kivo::kJamSignature) {
-      f.problems.push_back("no header at offset " + std::to_string(at) + " of .JHR");
-      break;
-    }
-    // A header that no index record names (a writer stopped before its index record, or a
-    // header since rewritten elsewhere) is dead space, as in every JAM base: readers go by the
-    // index, and the door's scan passes over it. It only has to be a whole header.
-    if (!indexed.count(static_cast<std::uint32_t>(at))) ++f.deadHeaders;
-    at += kivo::kJamMessageHeaderSize + h.subfieldLength;
-  }
-  return f;
-}
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& l : lines) text += l + "\n";
-  return text;
 }
 
 std::size_t Count(const std::string& text, const std::string& what) {
@@ -543,12 +233,15 @@ class UploadRunTest : public kivo::testing::SampleBoardTest {
   // doorLines go into the door's configuration, boardLines into its [board] section.
   void MakeBoard(bool remote, char protocol = 'Z', const std::string& doorLines = "",
                  const std::string& boardLines = "") {
-    std::string text = kBoard;
-    const std::string anchor = "localUploadDir = C:\\UPLOAD\\\n";
-    text.insert(text.find(anchor) + anchor.size(), doorLines);
-    text.insert(text.find("[board]\n") + 8, boardLines);
-    text += remote ? "baud = 38400\n" : "local = yes\n";
-    WriteBoard(text);
+    kivo::testing::BoardBuilder board = UploadBoard();
+    board.Door().Lines(doorLines);
+    board.Board().Lines(boardLines);
+    if (remote) {
+      board.Remote();
+    } else {
+      board.Local();
+    }
+    WriteBoard(board);
     remote_ = remote;
     msgbase = ra + "/MSGBASE";
     upload = dir / "board/UPLOAD";
@@ -563,13 +256,7 @@ class UploadRunTest : public kivo::testing::SampleBoardTest {
     WriteFile(door + "/USERS.DAT", std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
   }
 
-  kivo::DoorUser Caller() const {
-    const std::string users = ReadFile(door + "/USERS.DAT");
-    kivo::DoorUserBytes bytes{};
-    if (users.size() >= bytes.size())
-      std::copy(users.begin(), users.begin() + bytes.size(), bytes.begin());
-    return kivo::DecodeDoorUser(bytes);
-  }
+  kivo::DoorUser Caller() const { return kivo::testing::SavedCaller(door); }
 
   std::string Log() const { return ReadFile(door + "/KIVO.LOG"); }
   std::uint64_t DupRecords() const {
@@ -659,7 +346,7 @@ class UploadRunTest : public kivo::testing::SampleBoardTest {
   void ExpectBasesConsistent(bool justKilled = false, std::uint32_t jamActiveLag = 0) {
     EXPECT_EQ(Lines(ReadHudson(msgbase).Problems(justKilled)), "");
     for (const char* base : {"LINUX", "NETMAIL", "NEWAREA"}) {
-      if (!Exists(JamPath(Jam(base), "jhr"))) continue;
+      if (!Exists(kivo::testing::JamFile(Jam(base), "jhr"))) continue;
       EXPECT_EQ(Lines(ReadJam(Jam(base), justKilled ? 1 : jamActiveLag).problems), "") << base;
     }
   }

@@ -26,7 +26,11 @@
 #include "door/door_user.h"
 #include "msgbase/jam_base.h"
 #include "msgbase/jam_records.h"
+#include "tests/testing/board_builder.h"
+#include "tests/testing/door_files.h"
+#include "tests/testing/fido_peers.h"
 #include "tests/testing/kivo_run.h"
+#include "tests/testing/message_bases.h"
 #include "tests/testing/qwk_messages.h"
 #include "tests/testing/run_program.h"
 #include "tests/testing/scoped_env.h"
@@ -36,13 +40,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kivo::testing::DoorUserRecord;
 using kivo::testing::Exists;
 using kivo::testing::Match;
+using kivo::testing::PreviousDoorUserRecord;
 using kivo::testing::ProgramPath;
 using kivo::testing::ProgramResult;
 using kivo::testing::PtyRun;
 using kivo::testing::ReadFile;
 using kivo::testing::RunProgram;
+using kivo::testing::Signatures;
 using kivo::testing::WriteFile;
 
 using Env = std::map<std::string, std::optional<std::string>>;
@@ -55,53 +62,6 @@ std::string DaysAgo(int days) {
   char text[16];
   std::strftime(text, sizeof text, "%m-%d-%y", &t);
   return text;
-}
-
-std::string LastReads(const std::vector<kivo::JamLastRead>& records) {
-  std::string bytes;
-  for (const auto& r : records) {
-    std::uint8_t b[kivo::kJamLastReadSize];
-    kivo::EncodeJamLastRead(r, b);
-    bytes.append(reinterpret_cast<const char*>(b), sizeof b);
-  }
-  return bytes;
-}
-
-std::vector<kivo::JamLastRead> LastReadsOf(const std::string& bytes) {
-  std::vector<kivo::JamLastRead> records;
-  for (std::size_t at = 0; at + kivo::kJamLastReadSize <= bytes.size();
-       at += kivo::kJamLastReadSize)
-    records.push_back(
-        kivo::DecodeJamLastRead(reinterpret_cast<const std::uint8_t*>(bytes.data() + at)));
-  return records;
-}
-
-std::string Signatures(std::uint32_t first, std::uint32_t count) {
-  std::string s;
-  for (std::uint32_t i = first; i < first + count; ++i) {
-    std::uint8_t b[4];
-    kivo::PutU32(b, 0, i);
-    s.append(reinterpret_cast<const char*>(b), 4);
-  }
-  return s;
-}
-
-// A USERS.DAT record of the previous release (2388 bytes) holding only a name and a
-// last-download date (offsets of that layout's table).
-std::string PreviousUser(const std::string& name, const std::string& lastDownload = "None") {
-  std::string record(2388, '\0');
-  record[0] = static_cast<char>(name.size());
-  record.replace(1, name.size(), name);
-  record[72] = static_cast<char>(lastDownload.size());
-  record.replace(73, lastDownload.size(), lastDownload);
-  return record;
-}
-
-std::string CurrentUser(const std::string& name, const std::string& lastDownload = "None") {
-  kivo::DoorUser u = kivo::NewDoorUser(name, 1, 0, 2026, 1, 1);
-  u.lastDownloadDate = lastDownload;
-  const auto b = kivo::EncodeDoorUser(u);
-  return std::string(b.begin(), b.end());
 }
 
 void WriteConfig(const std::string& home, std::uint16_t formatLevel, std::uint16_t dupLimit) {
@@ -117,84 +77,26 @@ void WriteOlderConfig(const std::string& home) {
   WriteFile(home + "/KIVO.CFG", std::string(2724, '\0'));
 }
 
-// The file of a JAM base, whatever letter case its extension has.
-std::string JamFile(const std::string& base, const std::string& extension) {
-  for (const std::string& e :
-       {extension, std::string(".") + char(std::tolower(extension[1])) +
-                       char(std::tolower(extension[2])) + char(std::tolower(extension[3]))}) {
-    if (Exists(base + e)) return base + e;
-  }
-  return base + extension;
-}
-
 // An installation of the previous releases: KIVO.CFG in the 01.10 layout, USERS.DAT in the
 // 2388-byte records. Anna has read Old news (Hudson) and Kernels (JAM); her JAM last-read record,
 // like Other Reader's before it, was left by another program without a user identifier.
-constexpr const char* kOldBoard = R"(
-[board]
-name = Moving BBS
-sysop = Sam Sysop
-
-[door]
-config-layout = old
-user-layout = old
-bbsId = MOVED
-logLevel = E
-showTitleScreen = off
-localDownloadDir = C:\LOCAL\
-dupLimit = 2
-
-[area 1]
-name = General chat
-read-security = 10
-
-[area 2]
-name = Linux echo
-base = jam
-jam = JAM\LINUX
-type = echomail
-read-security = 10
-
-[message]
-area = 1
-from = Sam Sysop
-to = All
-subject = Old news
-| Read long ago.
-
-[message]
-area = 1
-from = Sam Sysop
-to = All
-subject = Welcome
-| Welcome to the board.
-
-[message]
-area = 2
-from = Linus Fan
-to = All
-subject = Kernels
-| The new kernel is out.
-
-[message]
-area = 2
-from = Linus Fan
-to = Anna Berg
-subject = Your patch
-| Thanks for the patch.
-
-[caller]
-name = Anna Berg
-record = 0
-select = 1 g
-select = 2 a
-last-read = 1 1
-local = yes
-
-[user]
-name = Gone Gary
-deleted = yes
-)";
+kivo::testing::BoardBuilder OldBoard() {
+  kivo::testing::BoardBuilder b;
+  b.Board().Set("name", "Moving BBS").Set("sysop", "Sam Sysop");
+  b.Door().Set("config-layout", "old").Set("user-layout", "old").Set("bbsId", "MOVED");
+  b.Door().Set("logLevel", "E").Set("showTitleScreen", "off");
+  b.Door().Set("localDownloadDir", "C:\\LOCAL\\").Set("dupLimit", "2");
+  b.Area(1).Set("name", "General chat").Set("read-security", "10");
+  b.JamArea(2, "Linux echo", "JAM\\LINUX", "echomail", 10, 0);
+  b.Message(1, "Sam Sysop", "All", "Old news", {"Read long ago."});
+  b.Message(1, "Sam Sysop", "All", "Welcome", {"Welcome to the board."});
+  b.Message(2, "Linus Fan", "All", "Kernels", {"The new kernel is out."});
+  b.Message(2, "Linus Fan", "Anna Berg", "Your patch", {"Thanks for the patch."});
+  b.Caller().Set("name", "Anna Berg").Set("record", "0").Add("select", "1 g").Add("select", "2 a");
+  b.Caller().Set("last-read", "1 1").Set("local", "yes");
+  b.User("Gone Gary").Set("deleted", "yes");
+  return b;
+}
 
 class UtilitiesTest : public kivo::testing::SampleBoardTest {
  public:
@@ -209,15 +111,17 @@ class UtilitiesTest : public kivo::testing::SampleBoardTest {
 };
 
 TEST_F(UtilitiesTest, AnOldInstallationMovesOverAndTheDoorRunsACallOnIt) {
-  WriteBoard(std::string(kOldBoard) + "\n[user]\nname = Idle Ian\nlast-download = " + DaysAgo(40) +
-             "\n");
+  kivo::testing::BoardBuilder board = OldBoard();
+  board.User("Idle Ian").Set("last-download", DaysAgo(40));
+  WriteBoard(board);
   fs::create_directories(dir / "board/LOCAL");
   ASSERT_EQ(ReadFile(door + "/KIVO.CFG").size(), 2724u);
   ASSERT_EQ(ReadFile(door + "/USERS.DAT").size(), 3 * 2388u);
-  const std::string jlr = JamFile(ra + "/JAM/LINUX", ".JLR");
+  const std::string jlr = kivo::testing::JamFile(ra + "/JAM/LINUX", "jlr");
   const std::uint32_t anna = kivo::JamNameCrc("Anna Berg");
   const std::uint32_t other = kivo::JamNameCrc("Other Reader");
-  WriteFile(jlr, LastReads({{other, 0xFFFFFFFF, 0, 0}, {anna, 0xFFFFFFFF, 1, 1}}));
+  WriteFile(jlr,
+            kivo::testing::JamLastReadFile({{other, 0xFFFFFFFF, 0, 0}, {anna, 0xFFFFFFFF, 1, 1}}));
   WriteFile(door + "/MESSAGES.DUP", Signatures(1, 5));
 
   ProgramResult r = Utility("kivoconvert");
@@ -249,9 +153,7 @@ TEST_F(UtilitiesTest, AnOldInstallationMovesOverAndTheDoorRunsACallOnIt) {
 
   const std::string packet = dir / "board/LOCAL/MOVED.QWK";
   ASSERT_TRUE(Exists(packet));
-  fs::create_directories(dir / "unpacked");
-  const std::string unzip = "cd '" + dir / "unpacked" + "' && unzip -o -qq '" + packet + "'";
-  ASSERT_EQ(std::system(unzip.c_str()), 0);
+  kivo::testing::Unzip(packet, dir / "unpacked");
   const auto messages =
       kivo::testing::SplitQwkMessages(ReadFile(dir / "unpacked/MESSAGES.DAT"), 128);
   ASSERT_EQ(messages.size(), 2u);
@@ -259,18 +161,16 @@ TEST_F(UtilitiesTest, AnOldInstallationMovesOverAndTheDoorRunsACallOnIt) {
   EXPECT_EQ(messages[1].Field(71, 25), "Your patch");
 
   // Anna's own JAM record moved on; Other Reader's, found first before the fix, is untouched.
-  const auto records = LastReadsOf(ReadFile(jlr));
+  const auto records = kivo::testing::JamLastReads(ReadFile(jlr));
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].userId, other);
   EXPECT_EQ(records[0].highestRead, 0u);
   EXPECT_EQ(records[1].userId, anna);
   EXPECT_EQ(records[1].highestRead, 2u);
 
-  const std::string users = ReadFile(door + "/USERS.DAT");
-  ASSERT_EQ(users.size(), kivo::userfile::kRecordSize);
-  kivo::DoorUserBytes bytes{};
-  std::copy(users.begin(), users.end(), bytes.begin());
-  const kivo::DoorUser anne = kivo::DecodeDoorUser(bytes);
+  const std::vector<kivo::DoorUser> users = kivo::testing::ReadDoorUsers(door + "/USERS.DAT");
+  ASSERT_EQ(ReadFile(door + "/USERS.DAT").size(), kivo::userfile::kRecordSize);
+  const kivo::DoorUser& anne = users.at(0);
   EXPECT_EQ(anne.name, "Anna Berg");
   EXPECT_EQ(anne.areaSelection[1], kivo::areaselect::kGeneral);
   EXPECT_EQ(anne.areaSelection[2], kivo::areaselect::kAll);
@@ -308,7 +208,7 @@ TEST_F(UtilitiesTest, AFullDiskLeavesEveryFileAsItWas) {
     std::string all;
     for (int i = 0; i < count; ++i) {
       const std::string name = "Caller " + std::to_string(i);
-      all += previous ? PreviousUser(name) : CurrentUser(name);
+      all += previous ? PreviousDoorUserRecord(name) : DoorUserRecord(name);
     }
     WriteFile(home + "/USERS.DAT", all);
   };
@@ -405,7 +305,7 @@ TEST_F(UtilitiesTest, AKilledRewriteLeavesEachFileWholeOldOrNew) {
     for (int i = 0; i < count; ++i) {
       const std::string name = "Caller " + std::to_string(i);
       const std::string date = i % 2 ? "01-01-90" : "None";  // every second one is purged
-      all += previous ? PreviousUser(name, date) : CurrentUser(name, date);
+      all += previous ? PreviousDoorUserRecord(name, date) : DoorUserRecord(name, date);
     }
     WriteFile(home + "/USERS.DAT", all);
   };
@@ -438,7 +338,7 @@ TEST_F(UtilitiesTest, AKilledRewriteLeavesEachFileWholeOldOrNew) {
        [&](const std::string& h) {
          std::vector<kivo::JamLastRead> records;
          for (std::uint32_t i = 0; i < 50000; ++i) records.push_back({i + 1, 0xFFFFFFFF, i, i});
-         WriteFile(h + "/AREA.JLR", LastReads(records));
+         WriteFile(h + "/AREA.JLR", kivo::testing::JamLastReadFile(records));
          WriteFile(h + "/AREA.JHR", std::string(1024, '\0'));
        },
        // Each 16-byte record is either as it was or fixed.
@@ -534,9 +434,8 @@ TEST_F(UtilitiesTest, InstallLaysOutAWorkingDoorDirectory) {
 
   // The installed door is its own HomeDir: the board's configuration and users copied there,
   // a local caller downloads, and kivomaint finds the files beside itself.
-  std::string current = kOldBoard;
-  const std::string layouts = "config-layout = old\nuser-layout = old\n";
-  current.erase(current.find(layouts), layouts.size());
+  kivo::testing::BoardBuilder current = OldBoard();
+  current.Door().Remove("config-layout").Remove("user-layout");
   WriteBoard(current);
   fs::create_directories(dir / "board/LOCAL");
   for (const char* file : {"KIVO.CFG", "USERS.DAT"})

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/testing/board_builder.h"
 #include "tests/testing/temp_dir.h"
 
 namespace kivo::testing {
@@ -104,6 +105,7 @@ class SampleBoardTest : public ::testing::Test {
   // directory (with the built SCREENS.PAC), ra the board's own, env the variables of its
   // board.env (RA, KIVO_HOME ...).
   void WriteBoard(const std::string& description);
+  void WriteBoard(const BoardBuilder& board) { WriteBoard(board.Description()); }
 
   TempDir dir;
   std::map<std::string, std::string> env;

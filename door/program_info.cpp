@@ -7,19 +7,25 @@
 namespace kivo {
 
 const std::string_view kDoorUsage =
-    "Usage: kivo [-D | -U | other]\n"
-    "The offline-mail door, started by the board for one caller in the node's directory that\n"
-    "holds the drop files (DOOR.SYS, EXITINFO.BBS). -D packs and sends the caller's mail and\n"
-    "ends, -U receives and posts a reply packet and ends, anything else (or nothing) runs the\n"
-    "main menu.\n"
+    "Usage: kivo [-D | -U | other] [--dropfile PATH]\n"
+    "The offline-mail door, started by the board for one caller. -D packs and sends the\n"
+    "caller's mail and ends, -U receives and posts a reply packet and ends, anything else (or\n"
+    "nothing) runs the main menu.\n"
     "\n"
-    "Environment: RA (the board's system directory, required), KIVO_HOME (the door's\n"
-    "directory, else the program's own), KIVO_LINE (stdio, fd:N or a serial device),\n"
-    "KIVO_CONSOLE (the sysop's terminal in a remote call), KIVO_DRIVE_C (and so on: the host\n"
-    "directory of a DOS drive letter).\n"
+    "The caller comes from the board's drop files: DOOR.SYS with EXITINFO.BBS (or DOOR.SYS\n"
+    "alone, or DOOR32.SYS) in the node's folder. Without --dropfile or KIVO_DROPFILE that is\n"
+    "the current folder; otherwise the door moves into the folder of the drop file.\n"
     "\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n";
+    "Environment: RA (the board's system directory, required), KIVO_DROPFILE (as --dropfile),\n"
+    "KIVO_HOME (the door's directory, else the program's own), KIVO_LINE (stdio, fd:N, a\n"
+    "serial device, or telnet for the socket DOOR32.SYS names), KIVO_CONSOLE (the sysop's\n"
+    "terminal in a remote call), KIVO_DRIVE_C (and so on: the host directory of a DOS drive\n"
+    "letter).\n"
+    "\n"
+    "  --dropfile PATH  the drop file (DOOR32.SYS, DOOR.SYS, EXITINFO.BBS, DORINFOn.DEF) or\n"
+    "                   the folder that holds it; also --dropfile=PATH\n"
+    "  --help           show this text\n"
+    "  --version        show the version\n";
 
 std::optional<std::string> InfoOptionText(int argc, const char* const* argv, std::string_view name,
                                           std::string_view usage) {

@@ -9,12 +9,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "door/configuration.h"
 #include "door/door_context.h"
 #include "toolkit/activity_log.h"
+#include "toolkit/console.h"
 #include "toolkit/drop_files.h"
+#include "toolkit/find_drop_files.h"
 #include "toolkit/init_toolkit.h"
+#include "toolkit/shared_files.h"
+#include "toolkit/terminate.h"
 #include "toolkit/text_utils.h"
 #include "toolkit/toolkit.h"
 
@@ -82,6 +88,34 @@ std::string ScreenText(const LocalScreen& screen) {
   return text;
 }
 
+[[noreturn]] void FailStartup(Toolkit& tk, std::string_view message, int code) {
+  LocalWriteLine(tk, message);
+  PauseSeconds(tk, 3);
+  TerminateDoor(tk, code);
+}
+
+// Step 9: the drop files of the call, read into the call record; then into their folder.
+void ReadCallDropFiles(Toolkit& tk, const DoorArguments& args) {
+  if (args.dropFileMissing) FailStartup(tk, "Missing drop file.", exitcode::kNoDropFileNamed);
+  std::string named;
+  if (args.dropFile) {
+    named = *args.dropFile;
+  } else if (const char* env = std::getenv("KIVO_DROPFILE")) {
+    named = env;
+  }
+  DropFileSet files = FindDropFiles(named);
+  for (const std::string& name : files.names) ReadDropFile(tk, files.folder + name);
+  if (files.folder.empty()) return;
+  if (const char* ra = std::getenv("RA"); ra != nullptr && IsRelative(ra)) {
+    std::string anchored = WorkingDirectory() + "/" + ra;
+    ::setenv("RA", anchored.c_str(), 1);
+  }
+  if (!ChangeDirectory(files.folder)) {
+    FailStartup(tk, "Cannot open \"" + UpperCaseText(files.folder) + "\".",
+                exitcode::kDropFileMissing);
+  }
+}
+
 }  // namespace
 
 std::string FindHomeDir() {
@@ -122,6 +156,29 @@ char DoorModeFrom(int argc, const char* const* argv) {
   if (argc < 2 || argv[1] == nullptr || argv[1][0] == '\0' || argv[1][1] == '\0') return 0;
   char c = argv[1][1];
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+DoorArguments ParseDoorArguments(int argc, const char* const* argv) {
+  DoorArguments args;
+  constexpr std::string_view kOption = "--dropfile";
+  std::vector<const char*> rest;
+  rest.push_back(argc > 0 ? argv[0] : "kivo");
+  for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+    std::string_view arg = argv[i];
+    std::optional<std::string> path;
+    if (arg == kOption) {
+      if (i + 1 < argc && argv[i + 1] != nullptr) path = argv[++i];
+    } else if (arg.substr(0, kOption.size() + 1) == "--dropfile=") {
+      path = std::string(arg.substr(kOption.size() + 1));
+    } else {
+      rest.push_back(argv[i]);
+      continue;
+    }
+    if (!path || path->empty()) args.dropFileMissing = true;
+    if (path) args.dropFile = path;
+  }
+  args.mode = DoorModeFrom(static_cast<int>(rest.size()), rest.data());
+  return args;
 }
 
 void StartupFailureHook(DoorContext& door, int code) {
@@ -183,15 +240,15 @@ void StartDoor(DoorContext& door, int argc, const char* const* argv, Devices* de
   door.workDir = WorkDirName(tk.clock);
   door.homeDir = FindHomeDir();
   tk.log.path = "QWKERROR.LOG";
-  door.doorMode = DoorModeFrom(argc, argv);
+  const DoorArguments args = ParseDoorArguments(argc, argv);
+  door.doorMode = args.mode;
   // 6-8.
   InitToolkit(tk);
   tk.settings.exitHook = [&door](int code) { StartupFailureHook(door, code); };
   tk.settings.doorName = std::string(kDoorName);
   tk.settings.dropFileRead = true;
   // 9.
-  ReadDropFile(tk, "DOOR.SYS");
-  ReadDropFile(tk, "EXITINFO.BBS");
+  ReadCallDropFiles(tk, args);
   if (devices) {
     SaveTerminal(0, STDIN_FILENO);
     SetUpDevices(tk, *devices);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,15 @@ std::string WorkDirName(Clock& clock);
 // The second character of the first argument, upper-cased; 0 without one.
 char DoorModeFrom(int argc, const char* const* argv);
 
+// The door's command line: --dropfile PATH (or --dropfile=PATH) anywhere names the drop file or
+// its folder; the mode comes from the first of the other arguments.
+struct DoorArguments {
+  char mode = 0;
+  std::optional<std::string> dropFile;
+  bool dropFileMissing = false;  // --dropfile without a path (or with an empty one)
+};
+DoorArguments ParseDoorArguments(int argc, const char* const* argv);
+
 // The end procedure of the start-up: logs "<!> Fatal error loading startup files"; the door
 // then ends with the exit code. Before a local terminal is attached, what the local screen
 // shows is also written to standard error, so that a system operator who started the door by
@@ -47,9 +57,15 @@ std::string FaultLine(int code, std::uintptr_t address);
 void InstallFatalSignalHandlers(Toolkit& tk);
 int FaultCodeOfSignal(int signal);
 
-// Start-up steps 1 to 11: process-wide values, toolkit, end procedure, drop files DOOR.SYS and
-// EXITINFO.BBS, the configuration, and the settings taken from it. A failure ends the door
-// through StartupFailureHook.
+// Start-up steps 1 to 11: process-wide values, toolkit, end procedure, the drop files, the
+// configuration, and the settings taken from it. A failure ends the door through
+// StartupFailureHook.
+//
+// The drop files are those --dropfile or else KIVO_DROPFILE names (FindDropFiles), by default
+// DOOR.SYS and EXITINFO.BBS (or DOOR32.SYS) in the current folder. When they are in another
+// folder, the door moves there once they are read: that folder is the node's, where the work
+// directory is made, as when the board starts the door beside its drop files. A relative RA
+// keeps meaning the folder the door was started in.
 // devices: set up once the drop files tell a local from a remote call (none: headless, as in
 // tests).
 void StartDoor(DoorContext& door, int argc, const char* const* argv, Devices* devices = nullptr);

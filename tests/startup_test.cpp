@@ -68,8 +68,9 @@ TEST(StartupFailure, EndsWithTheMessageTheLogLineAndTheCode) {
   } cases[] = {
       {"no DOOR.SYS", [](Node& t) { fs::remove(t.node("DOOR.SYS")); }, "Cannot open \"DOOR.SYS\".",
        1005},
+      // Without EXITINFO.BBS the call runs from DOOR.SYS (here as far as the configuration).
       {"no EXITINFO.BBS", [](Node& t) { fs::remove(t.node("EXITINFO.BBS")); },
-       "Cannot open \"EXITINFO.BBS\".", 1005},
+       "Error opening configuration files!", 5001},
       {"RA unset", [](Node& t) { t.env["RA"] = std::nullopt; },
        "Enviroment variable \"RA\" not set!", 5000},
       {"RA empty", [](Node& t) { t.env["RA"] = ""; }, "Enviroment variable \"RA\" not set!", 5000},

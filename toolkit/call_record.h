@@ -13,7 +13,13 @@ namespace kivo {
 
 enum class GraphicsMode : std::uint8_t { Ascii = 1, Ansi = 2, Rip = 3 };
 
-enum class DropFileKind : std::uint8_t { None = 0, DorInfo = 1, DoorSys = 2, ExitInfo = 3 };
+enum class DropFileKind : std::uint8_t {
+  None = 0,
+  DorInfo = 1,
+  DoorSys = 2,
+  ExitInfo = 3,
+  Door32 = 4,  // DOOR32.SYS: never written back
+};
 
 // Exit codes the toolkit sets.
 namespace exitcode {
@@ -23,6 +29,7 @@ inline constexpr int kSerialDriverTooOld = 1003;
 inline constexpr int kNoDropFileNamed = 1004;
 inline constexpr int kDropFileMissing = 1005;
 inline constexpr int kUnknownDropFile = 1006;
+inline constexpr int kDamagedDropFile = 1007;  // a DOOR32.SYS that cannot be read
 inline constexpr int kExitInfoWriteFailed = 1008;
 inline constexpr int kTimeUp = 1009;
 inline constexpr int kSysopHungUp = 1010;
@@ -30,7 +37,7 @@ inline constexpr int kSysopHungUp = 1010;
 
 struct CallRecord {
   std::int16_t port = -1;          // 0-based serial port, -1 in a local call
-  std::uint16_t baud = 0;          // connect rate; 0 = local call
+  std::uint32_t baud = 0;          // connect rate; 0 = local call; rates above 16 bits kept
   std::string bbsName;             // <= 80
   std::string sysop;               // <= 80
   std::uint16_t portRate = 0;      // locked DTE rate
@@ -87,6 +94,9 @@ struct CallRecord {
   bool echomailEntered = false;
   DropFileKind dropFileKind = DropFileKind::None;
   std::string dropFilePath;        // <= 100, upper-cased
+  // The caller's socket as DOOR32.SYS names it; -1: none (standard input and output, or what
+  // KIVO_LINE says).
+  int lineHandle = -1;
 };
 
 struct DoorSettings {

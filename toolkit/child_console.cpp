@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "toolkit/caller_line.h"
 #include "toolkit/console.h"
 #include "toolkit/platform/line.h"
 #include "toolkit/platform/local_terminal.h"
@@ -23,13 +24,11 @@ int LocalConsoleFd(Toolkit& tk, int& opened) {
   return opened;
 }
 
-// The caller's line as KIVO_LINE names it, read as the door's own line reads it (a device is
-// opened again for the child).
+// The caller's line as the door's own line found it (a device is opened again for the child).
 bool CallerLineFds(Toolkit& tk, int& in, int& out, int& opened) {
   if (tk.line == nullptr || tk.call.baud == 0) return false;
-  const char* where = std::getenv("KIVO_LINE");
   bool own = false;
-  if (!LineDescriptors(where != nullptr ? where : "", in, out, own)) return false;
+  if (!LineDescriptors(CallerLineSetting(tk.call), in, out, own)) return false;
   if (own) opened = in;
   return true;
 }

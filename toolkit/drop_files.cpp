@@ -1,8 +1,11 @@
 #include "toolkit/drop_files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 
 #include "toolkit/bytes.h"
 #include "toolkit/console.h"
@@ -90,6 +93,49 @@ void ReadDoorSys(Toolkit& tk, std::string_view path) {
   dropfile::ParseDoorSys(lines, tk.call);
 }
 
+[[noreturn]] void FailLocally(Toolkit& tk, std::string_view message, int code);
+
+void ReadDoor32(Toolkit& tk, std::string_view path) {
+  bool opened = false;
+  std::vector<std::string> lines = ReadTextLines(tk, path, opened);
+  if (!opened) return;
+  std::string damage = dropfile::ParseDoor32Sys(lines, tk.call);
+  if (!damage.empty()) {
+    FailLocally(tk, "Damaged drop file \"" + UpperCaseText(path) + "\": " + damage + ".",
+                exitcode::kDamagedDropFile);
+  }
+  tk.call.dropFileKind = DropFileKind::Door32;
+  if (!dropfile::IsLineSocket(tk.call.lineHandle)) tk.call.lineHandle = -1;
+}
+
+// DOOR32.SYS numbers: blanks around an optional sign and digits; nothing else. Held within
+// +-10^12, which is beyond every field.
+std::optional<std::int64_t> StrictNumber(std::string_view text) {
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  std::string_view digits = text.substr(begin, end - begin);
+  bool negative = false;
+  if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
+    negative = digits[0] == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return std::nullopt;
+  constexpr std::int64_t kLimit = 1'000'000'000'000;
+  std::int64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = std::min(kLimit, value * 10 + (c - '0'));
+  }
+  return negative ? -value : value;
+}
+
+std::string TrimmedRight(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && IsBlank(text[end - 1])) --end;
+  return std::string(text.substr(0, end));
+}
+
 // Reads the whole record; a shorter file is a read fault.
 bool ReadExitInfoRecord(Toolkit& tk, std::string_view path,
                         std::array<std::uint8_t, exitinfo::kRecordSize>& record) {
@@ -166,7 +212,7 @@ void ParseDorInfo(const std::vector<std::string>& lines, CallRecord& call) {
     std::size_t start = l->find_first_not_of(" \t");
     std::string rate =
         start == std::string::npos ? "" : l->substr(start, l->find(' ', start) - start);
-    call.baud = Clamp<std::uint16_t>(NumberLine(rate));
+    call.baud = Clamp<std::uint32_t>(NumberLine(rate));
   }
   in.Skip();
   if (const std::string* l = in.Next()) {
@@ -305,6 +351,49 @@ std::vector<std::string> DoorSysLines(const CallRecord& c) {
   };
 }
 
+std::string ParseDoor32Sys(const std::vector<std::string>& lines, CallRecord& call) {
+  if (lines.size() < kDoor32Lines)
+    return "line " + std::to_string(lines.size() + 1) + " is missing";
+  std::int64_t number[kDoor32Lines + 1] = {};
+  for (std::size_t line : {1, 2, 3, 5, 8, 9, 10, 11}) {
+    std::optional<std::int64_t> n = StrictNumber(lines[line - 1]);
+    if (!n) return "line " + std::to_string(line) + " is not a number";
+    number[line] = *n;
+  }
+  if (number[3] < 0) return "line 3 is not a rate";
+  std::string realName = TrimmedRight(lines[5]);
+  std::string alias = TrimmedRight(lines[6]);
+  for (std::size_t line : {6, 7}) {
+    if ((line == 6 ? realName : alias).size() > kDoor32NameLength)
+      return "line " + std::to_string(line) + " is longer than " +
+             std::to_string(kDoor32NameLength) + " characters";
+  }
+  if (realName.empty() && alias.empty()) return "lines 6 and 7 give no name";
+
+  std::int64_t handle = number[2];
+  call.lineHandle =
+      handle >= 0 && handle <= std::numeric_limits<int>::max() ? static_cast<int>(handle) : -1;
+  call.baud = Clamp<std::uint32_t>(number[3]);
+  call.port = call.baud == 0 ? -1 : 0;
+  call.userRecord = Clamp<std::int32_t>(number[5] - 1);
+  call.userName = realName.empty() ? alias : realName;
+  std::size_t blank = call.userName.find(' ');
+  call.firstName = blank == std::string::npos ? "" : call.userName.substr(0, blank);
+  call.lastName = blank == std::string::npos ? call.userName : call.userName.substr(blank + 1);
+  call.alias = alias;
+  call.security = Clamp<std::uint16_t>(number[8]);
+  call.minutesLeft = Clamp<std::uint16_t>(number[9]);
+  call.graphics = number[10] == 0 ? GraphicsMode::Ascii : GraphicsMode::Ansi;
+  call.node = Clamp<std::uint8_t>(number[11]);
+  return {};
+}
+
+bool IsLineSocket(std::int64_t handle) {
+  if (handle <= 2 || handle > std::numeric_limits<int>::max()) return false;
+  struct stat st {};
+  return ::fstat(static_cast<int>(handle), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 void ApplyExitInfo(const std::uint8_t* r, CallRecord& c) {
   using namespace exitinfo;
   c.userName = GetText(r, kUserName, kUserNameLength);
@@ -391,6 +480,8 @@ bool ReadDropFile(Toolkit& tk, std::string_view path) {
     ReadExitInfo(tk, path);
   else if (EndsWithNoCase(path, 8, 8, "DOOR.SYS"))
     ReadDoorSys(tk, path);
+  else if (EndsWithNoCase(path, 10, 10, "DOOR32.SYS"))
+    ReadDoor32(tk, path);
   else
     FailLocally(tk, "Unknown type of drop file.", exitcode::kUnknownDropFile);
   return true;

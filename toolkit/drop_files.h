@@ -6,6 +6,27 @@
 // is the "invalid number" fault), a letter line gives its first character. Lines missing at the
 // end of a short file leave their fields as they were.
 //
+// DOOR32.SYS, the drop file of socket doors, holds eleven text lines, every one required:
+//
+//   Line  Value
+//   1     comm type (0 local, 1 serial, 2 telnet); not looked at, boards use it loosely
+//   2     comm or socket handle: an open socket (above the three standard descriptors) is the
+//         caller's line (lineHandle); -1, a closed descriptor or anything else: standard
+//         input and output
+//   3     connect rate; 0 is a local call (baud)
+//   4     the board software's name and version; not kept
+//   5     the caller's record in the board's user file, from 1 (userRecord = line - 1)
+//   6     real name (userName; when empty, the alias), at most 35 characters
+//   7     alias, at most 35 characters
+//   8     security level
+//   9     minutes left
+//   10    emulation: 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP, 4 Max graphics (2-4 served as ANSI)
+//   11    node number
+//
+// Numbers may carry blanks around them; one that does not fit its field is held at the
+// field's limit. A missing line, text where a number belongs, a negative rate or a name longer
+// than the door's user file holds is damage: the door ends with 1007 after saying which line.
+//
 // EXITINFO.BBS is one binary record of 2363 bytes; the fields the door uses:
 //
 //   Offset  Form                 Field
@@ -100,17 +121,20 @@ static_assert(kMinutesUsed + 2 <= kRecordSize);
 }  // namespace exitinfo
 
 inline constexpr std::size_t kDoorSysLines = 52;
+inline constexpr std::size_t kDoor32Lines = 11;
+inline constexpr std::size_t kDoor32NameLength = 35;
 
 // Reads one drop file into tk.call (the reader is chosen by the end of the name, compared
-// without regard to case: ...DORINFO?.DEF, ...EXITINFO.BBS, ...DOOR.SYS). A missing file ends
-// the door with 1005 after the "Cannot open" message, a name of no known kind with 1006; a
-// damaged file ends it with a run-time fault. A file that exists but cannot be opened leaves the
-// record as it was. Returns true.
+// without regard to case: ...DORINFO?.DEF, ...EXITINFO.BBS, ...DOOR.SYS, ...DOOR32.SYS). A
+// missing file ends the door with 1005 after the "Cannot open" message, a name of no known kind
+// with 1006; a damaged DOOR32.SYS with 1007 after its "Damaged drop file" message, any other
+// damaged file with a run-time fault. A file that exists but cannot be opened leaves the record
+// as it was. Returns true.
 bool ReadDropFile(Toolkit& tk, std::string_view path);
 
 // Writes the record back into the drop file that dropFileKind names (EXITINFO.BBS in place,
-// DOOR.SYS anew; DORINFO is never rewritten). True when written; a failed rewrite of
-// EXITINFO.BBS sets exitCode 1008.
+// DOOR.SYS anew; DORINFO and DOOR32.SYS are never rewritten). True when written; a failed rewrite
+// of EXITINFO.BBS sets exitCode 1008.
 bool WriteDropFile(Toolkit& tk);
 
 // The readers and writers over text and bytes, under the file handling above.
@@ -120,6 +144,12 @@ namespace dropfile {
 std::int64_t NumberLine(std::string_view line);
 void ParseDorInfo(const std::vector<std::string>& lines, CallRecord& call);
 void ParseDoorSys(const std::vector<std::string>& lines, CallRecord& call);
+// DOOR32.SYS: what is damaged ("line 3 is not a number"), or empty when the lines were taken
+// into the record; a damaged file changes nothing. lineHandle gets line 2 as it stands (the
+// reader keeps it only for an open socket).
+std::string ParseDoor32Sys(const std::vector<std::string>& lines, CallRecord& call);
+// Whether the descriptor is an open socket that is not one of the three standard descriptors.
+bool IsLineSocket(std::int64_t handle);
 std::vector<std::string> DoorSysLines(const CallRecord& call);
 void ApplyExitInfo(const std::uint8_t* record, CallRecord& call);
 // Puts the record's values over an EXITINFO.BBS image; every other byte stays.

@@ -57,11 +57,11 @@ TEST(DorInfoReader, LinesIntoTheRecord) {
   struct Case {
     std::string port, rate;
     std::int16_t wantPort;
-    std::uint16_t wantBaud;
+    std::uint32_t wantBaud;
   } cases[] = {{"COM0", "0 BAUD,N,8,1", -1, 0},
                {"COM1", "14400 BAUD,N,8,1", 0, 14400},
                {"COM2", "2400", 1, 2400},
-               {"COM4", "115200 BAUD,N,8,1", 3, 65535}};  // rates above 16 bits are held as 65535
+               {"COM4", "115200 BAUD,N,8,1", 3, 115200}};  // rates above 16 bits are kept
   for (const auto& c : cases) {
     CallRecord call;
     dropfile::ParseDorInfo(DorInfo(c.port, c.rate), call);

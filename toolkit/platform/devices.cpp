@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "toolkit/caller_line.h"
+
 namespace kivo {
 
 Devices::~Devices() {
@@ -29,7 +31,7 @@ void SetUpDevices(Toolkit& tk, Devices& devices) {
     devices.terminal_ =
         std::make_unique<LocalTerminal>(tk.screen, 1, std::move(mode), ::isatty(1) != 0);
   } else {
-    devices.line_ = PosixLine::FromEnvironment(tk.clock);
+    devices.line_ = PosixLine::FromSetting(tk.clock, CallerLineSetting(tk.call));
     const char* console = std::getenv("KIVO_CONSOLE");
     if (console && *console) {
       int fd = ::open(console, O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -220,3 +220,96 @@ TEST(Kivocfg, BadInputIsRefusedAndLeavesTheFileAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+kivo::testing::ProgramResult KivocfgIn(const TempDir& dir, const std::vector<std::string>& args,
+                                       const char* locale) {
+  return RunProgram(ProgramPath("kivocfg"), args, dir.path(),
+                    {{"LC_ALL", std::string(locale)}, {"LANG", std::nullopt}});
+}
+
+// kivocfg set KIVO.CFG - < file
+kivo::testing::ProgramResult SetFromInput(const TempDir& dir, const std::string& lines) {
+  WriteFile(dir / "lines.txt", lines);
+  return RunProgram("/bin/sh",
+                    {"-c", "exec \"$0\" set KIVO.CFG - < lines.txt", ProgramPath("kivocfg")},
+                    dir.path(), {{"LC_ALL", std::string("C.UTF-8")}});
+}
+
+TEST(Kivocfg, WhatShowPrintsSetTakesBack) {
+  TempDir dir;
+  Layout l = FullLayout();
+  WriteFile(dir / "KIVO.CFG", l.r);
+  // The whole of show, as it stands: nothing changes, not even a flag byte of 0xFF.
+  auto back = SetFromInput(dir, l.want);
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(ReadFile(dir / "KIVO.CFG"), l.r);
+
+  // Edited lines, with comments and blank lines, and show's spacing as one argument.
+  auto edited = SetFromInput(dir, "# the board\n\nbbsId = OTHER\r\nsystemName =  Two blanks\n");
+  ASSERT_EQ(edited.status, 0) << edited.err;
+  auto spaced = Kivocfg(dir, {"set", "KIVO.CFG", "dupLimit = 42", "conferenceCap=7"});
+  ASSERT_EQ(spaced.status, 0) << spaced.err;
+  auto show = Kivocfg(dir, {"show", "KIVO.CFG"});
+  for (const char* line : {"\nbbsId = OTHER\n", "\nsystemName =  Two blanks\n", "\ndupLimit = 42\n",
+                           "\nconferenceCap = 7\n"})
+    EXPECT_NE(show.out.find(line), std::string::npos) << line << show.out;
+
+  // A bad line among good ones changes nothing and names itself.
+  std::string before = ReadFile(dir / "KIVO.CFG");
+  auto bad = SetFromInput(dir, "dupLimit = 43\ncolour = 1\n");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("colour: no such field"), std::string::npos) << bad.err;
+  EXPECT_EQ(ReadFile(dir / "KIVO.CFG"), before);
+}
+
+TEST(Kivocfg, TextsAreUtf8OnAUtf8TerminalAndCodePage437InTheFile) {
+  TempDir dir;
+  Layout l = FullLayout();
+  WriteFile(dir / "KIVO.CFG", l.r);
+  auto set = KivocfgIn(dir, {"set", "KIVO.CFG", "systemName=Café Ñandú ░▒"}, "C.UTF-8");
+  ASSERT_EQ(set.status, 0) << set.err;
+  std::string stored = ReadFile(dir / "KIVO.CFG").substr(3167, 14);
+  EXPECT_EQ(stored, std::string("\x0D"
+                                "Caf\x82 \xA5"
+                                "and\xA3 \xB0\xB1"));
+  EXPECT_NE(
+      KivocfgIn(dir, {"show", "KIVO.CFG"}, "C.UTF-8").out.find("\nsystemName = Café Ñandú ░▒\n"),
+      std::string::npos);
+  // Elsewhere the bytes pass as they are, both ways.
+  EXPECT_NE(KivocfgIn(dir, {"show", "KIVO.CFG"}, "C")
+                .out.find("\nsystemName = Caf\x82 \xA5"
+                          "and\xA3 \xB0\xB1\n"),
+            std::string::npos);
+
+  std::string before = ReadFile(dir / "KIVO.CFG");
+  struct Case {
+    const char* assignment;
+    const char* named;
+  } cases[] = {
+      {"systemName=Price in €", "\"€\" (U+20AC) is not a character of code page 437"},
+      {"boardSysopName=\xFFx", "byte 0xFF is not UTF-8 text"},
+      {"tagFile=\xC3", "byte 0xC3 is not UTF-8 text"},
+      {"newsFile=\xC0\x81", "byte 0xC0 is not UTF-8 text"},
+  };
+  for (const Case& c : cases) {
+    auto run = KivocfgIn(dir, {"set", "KIVO.CFG", c.assignment}, "C.UTF-8");
+    EXPECT_EQ(run.status, 1) << c.assignment;
+    EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(dir / "KIVO.CFG"), before) << c.assignment;
+  }
+}
+
+TEST(Kivocfg, HelpListsTheFieldNames) {
+  TempDir dir;
+  auto help = Kivocfg(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  std::string words = help.out.substr(help.out.find("\nFields"));
+  std::replace(words.begin(), words.end(), '\n', ' ');
+  for (const char* name : {"formatLevel", "bbsId", "packCommands[1..3]", "bulletinFiles[1..20]",
+                           "packetCapBySpeed[0..7]", "akas[0..9]", "fileBasePath"})
+    EXPECT_NE(words.find(" " + std::string(name) + " "), std::string::npos) << name;
+}
+
+}  // namespace

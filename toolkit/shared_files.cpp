@@ -27,6 +27,7 @@ constexpr std::size_t kCopyBlock = 512;
 constexpr std::size_t kCrcBlock = 2048;
 
 thread_local FileError lastOpenError = FileError::None;
+thread_local int lastOpenErrno = 0;
 
 // The open(2) flags of a mode; -1 for an unknown letter.
 int FlagsFor(char mode, bool text) {
@@ -97,6 +98,7 @@ bool OpenWithRetries(Toolkit& tk, SharedFile& file, std::string_view path, char 
     }
     if (fd >= 0 || error != FileError::AccessDenied || attempt >= kMaxAttempts) break;
   }
+  lastOpenErrno = errno;
   if (attempt >= kBusyFromAttempt) ShowBusyIndicator(tk, false);
   lastOpenError = error;
   if (fd < 0) return false;
@@ -349,6 +351,30 @@ bool OpenUnpackedText(Toolkit& tk, SharedFile& file, std::string_view path, char
 
 FileError LastOpenError() {
   return lastOpenError;
+}
+
+std::string LastOpenErrorText() {
+  // errno is the system's own word when it says the same as the recorded reason.
+  if (lastOpenErrno != 0 && FileErrorFromErrno(lastOpenErrno) == lastOpenError &&
+      lastOpenErrno != EWOULDBLOCK && lastOpenErrno != EINTR)
+    return std::strerror(lastOpenErrno);
+  switch (lastOpenError) {
+    case FileError::None:
+      return "no error";
+    case FileError::NotFound:
+      return std::strerror(ENOENT);
+    case FileError::AccessDenied:
+      return "in use by another process";
+    case FileError::IsDirectory:
+      return std::strerror(EISDIR);
+    case FileError::Exists:
+      return std::strerror(EEXIST);
+    case FileError::NoSpace:
+      return std::strerror(ENOSPC);
+    case FileError::Other:
+      break;
+  }
+  return "cannot be opened";
 }
 
 bool CloseChecked(SharedFile& file) {

@@ -105,6 +105,9 @@ bool OpenUnpacked(Toolkit& tk, SharedFile& file, std::string_view path, char mod
 bool OpenUnpackedText(Toolkit& tk, SharedFile& file, std::string_view path, char mode);
 // The reason the last open of this thread failed (None after a success).
 FileError LastOpenError();
+// That reason as the system words it ("No such file or directory", "Permission denied"; a file
+// another process holds: "in use by another process"), for messages that name a file.
+std::string LastOpenErrorText();
 
 bool CloseChecked(SharedFile& file);
 

@@ -13,9 +13,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: mkboard DESCRIPTION DIRECTORY\n"
+    "Usage: mkboard DESCRIPTION DIRECTORY\n"
     "Writes the board that DESCRIPTION describes into DIRECTORY (created when\n"
-    "missing) and the environment for a door run into DIRECTORY/board.env.\n";
+    "missing) and the environment for a door run into DIRECTORY/board.env.\n"
+    "Exit code 0 when written, 1 after an error, 2 for a wrong command line.\n"
+    "\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n";
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // screenpack: builds the door's screen library from a folder of screen files.
 //
-//   screenpack <screen folder> <library file> [<checksum header>]
+//   screenpack SCREEN_FOLDER LIBRARY [HEADER]
 //
 // Every regular file of the folder whose name begins with "-" becomes one entry, named by its
 // upper-cased file name (at most 12 characters, at most 50 entries). The library starts with an
@@ -17,12 +17,25 @@
 #include <string>
 #include <vector>
 
+#include "door/program_info.h"
 #include "toolkit/bytes.h"
 #include "toolkit/crc32.h"
 #include "toolkit/screen_file.h"
 #include "toolkit/text_utils.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "Usage: screenpack SCREEN_FOLDER LIBRARY [HEADER]\n"
+    "Packs every file of SCREEN_FOLDER whose name begins with \"-\" (-MAIN.ANS, -MAIN.ASC ...,\n"
+    "at most 50, names of at most 12 characters) into the screen library LIBRARY\n"
+    "(SCREENS.PAC), and writes the library's checksum as a C++ header into HEADER when given.\n"
+    "The door checks SCREENS.PAC against the checksum it was built with: a library packed\n"
+    "anew needs a door built with its header. Exit code 0 when written, 1 after an error, 2\n"
+    "for a wrong command line.\n"
+    "\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "screenpack: %s\n", message.c_str());
@@ -44,8 +57,10 @@ bool WriteAll(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto answered = kivo::AnswerInfoOption(argc, argv, "screenpack", kUsage)) return *answered;
   if (argc != 3 && argc != 4) {
-    return Fail("usage: screenpack <screen folder> <library file> [<checksum header>]");
+    std::fputs(kUsage, stderr);
+    return 2;
   }
   namespace fs = std::filesystem;
   std::vector<fs::path> files;

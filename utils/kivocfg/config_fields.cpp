@@ -113,6 +113,42 @@ const Field* FindField(std::string_view name) {
   return nullptr;
 }
 
+std::string FieldNameList(std::size_t width) {
+  std::vector<std::string> names;
+  std::string arrayBase, first, last;
+  auto flush = [&] {
+    if (!arrayBase.empty()) names.push_back(arrayBase + "[" + first + ".." + last + "]");
+    arrayBase.clear();
+  };
+  for (const Field& f : Fields()) {
+    std::size_t bracket = f.name.find('[');
+    if (bracket == std::string::npos) {
+      flush();
+      names.push_back(f.name);
+      continue;
+    }
+    std::string base = f.name.substr(0, bracket);
+    std::string index = f.name.substr(bracket + 1, f.name.size() - bracket - 2);
+    if (base != arrayBase) {
+      flush();
+      arrayBase = base;
+      first = index;
+    }
+    last = index;
+  }
+  flush();
+  std::string text, line;
+  for (const std::string& name : names) {
+    if (!line.empty() && line.size() + 1 + name.size() > width) {
+      text += line + "\n";
+      line.clear();
+    }
+    line += line.empty() ? "  " + name : " " + name;
+  }
+  if (!line.empty()) text += line + "\n";
+  return text;
+}
+
 std::string FormatField(const Field& f, const std::uint8_t* r) {
   switch (f.kind) {
     case Kind::Number8:

@@ -37,6 +37,10 @@ struct Field {
 const std::vector<Field>& Fields();
 const Field* FindField(std::string_view name);
 
+// The names of Fields() for the help text, an array once as name[first..last], in lines of at
+// most width characters that start with two blanks.
+std::string FieldNameList(std::size_t width);
+
 // The value as shown: numbers in decimal, flags on/off, a character as itself, a text as it
 // stands, an address as zone:net/node.point.
 std::string FormatField(const Field& field, const std::uint8_t* record);

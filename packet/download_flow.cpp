@@ -201,6 +201,13 @@ void DownloadFlow(DoorContext& door) {
     UpdateStatus(door, scan.counters);
   };
 
+  // Long fields for the readers that take them from HEADERS.DAT: the same setting as QWKE.
+  HeadersDat headers(tk.clock.Now().year);
+  if (user.qwkePackets) {
+    headers.Create(tk, [&door] { FatalWriteError(door); });
+    scan.headers = &headers;
+  }
+
   RewindAreaFile(door.areas);
   CreateMessageFile(door, files, scan.packedAreas);
   scan.counters.StartPacket();
@@ -291,6 +298,7 @@ void DownloadFlow(DoorContext& door) {
   UpdateStatus(door, scan.counters);
 
   const std::uint32_t packed = scan.counters.total.packed;
+  headers.Close();
   WritePacketControlFiles(door, files, scan.packedAreas, packed);
   LogLine(tk, 'E', std::to_string(packed) + " messages packed");
   PutBlankLines(tk, 2);

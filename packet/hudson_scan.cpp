@@ -10,6 +10,7 @@
 #include "packet/read_ahead.h"
 #include "packet/scan_text.h"
 #include "toolkit/bytes.h"
+#include "toolkit/text_utils.h"
 
 namespace kivo {
 
@@ -46,6 +47,30 @@ std::size_t ReadText(ReadAhead& texts, Handle file, bool direct, std::vector<std
     length += n;
   }
   return length;
+}
+
+// The date and time of a Hudson header (MM-DD-YY, HH:MM); false when they do not read as one.
+bool HudsonDateTime(std::string_view date, std::string_view time, int thisYear, LocalTime& when) {
+  auto two = [](std::string_view text, std::size_t at, int& value) {
+    if (at + 2 > text.size() || text[at] < '0' || text[at] > '9' || text[at + 1] < '0' ||
+        text[at + 1] > '9') {
+      return false;
+    }
+    value = (text[at] - '0') * 10 + (text[at + 1] - '0');
+    return true;
+  };
+  int yy = 0;
+  if (!two(date, 0, when.month) || !two(date, 3, when.day) || !two(date, 6, yy) ||
+      !two(time, 0, when.hour) || !two(time, 3, when.minute)) {
+    return false;
+  }
+  if (when.month < 1 || when.month > 12 || when.day < 1 || when.day > 31 || when.hour > 23 ||
+      when.minute > 59) {
+    return false;
+  }
+  when.year = FullYearOf(yy, thisYear);
+  when.second = 0;
+  return true;
 }
 
 }  // namespace
@@ -88,6 +113,7 @@ void ScanHudsonArea(PackingScan& scan, HudsonBase& base, HudsonLastRead& lastRea
   MsgHdrRecord header;
   QwkMessageHeader qwk;
   std::string receiver, sender;
+  NetworkIds ids;
 
   for (std::uint32_t r = 0;; ++r) {
     const std::int32_t got = ReadHudsonIndex(base, r * kIndexRun, run.data(), kIndexRun);
@@ -184,6 +210,8 @@ void ScanHudsonArea(PackingScan& scan, HudsonBase& base, HudsonLastRead& lastRea
         netmailSubject.resize(std::min<std::size_t>(netmailSubject.size(), 72));
         subject = netmailSubject;
       }
+      // The control lines go with the conversion (unless the caller keeps them).
+      if (scan.headers) ids = TextNetworkIds(buffer.data(), length);
       length = ConvertToQwkText(buffer.data(), length, user.keepKludges);
       if (!FilterMessage(scan.caller, scan.counters, sender, receiver, subject, sel, selection,
                          buffer, length)) {
@@ -199,6 +227,17 @@ void ScanHudsonArea(PackingScan& scan, HudsonBase& base, HudsonLastRead& lastRea
       qwk.date = header.date;
       qwk.time = header.time;
       qwk.reference = header.replyTo;
+      if (scan.headers) {
+        HeadersDatMessage extra;
+        extra.sender = header.sender;
+        extra.receiver = header.receiver;
+        extra.subject = subject;
+        if (header.attribute & kHudsonNetmail) extra.senderNetAddr = netmailSubject.substr(1);
+        extra.hasDate =
+            HudsonDateTime(header.date, header.time, scan.headers->thisYear(), extra.written);
+        extra.ids = std::move(ids);
+        AddHeadersSection(scan, board, extra);
+      }
       PackScannedMessage(scan, board, qwk, receiver, sender, subject, sel.personal, buffer.data(),
                          length);
     }

@@ -237,5 +237,23 @@ TEST_F(HudsonScanTest, DamagedBaseGivesFewerMessages) {
   EXPECT_EQ(messages[2].text.substr(0, 3), "ccc");
 }
 
+// A caller with QWKE packets: the section of a Hudson message takes its date from the header
+// and its network lines from the control lines of the text.
+TEST_F(HudsonScanTest, HeadersSectionOfAHudsonMessage) {
+  HeadersDat headers(2026);
+  headers.utcOffset = [](const LocalTime&) { return 0; };
+  scan.headers = &headers;
+  Post(3, "Carla Caller", "Bob Writer", 0,
+       "\x01MSGID: 2:280/3 0000001f\r\x01REPLY: 2:280/1 00000002\rHello\r", "Re: Hello");
+  Scan(3, 0x01);
+  ASSERT_EQ(packet.Messages().size(), 1u);
+  EXPECT_EQ(headers.text(),
+            "[80]\r\nUtf8 = false\r\nMessage-ID: 2:280/3 0000001f\r\n"
+            "In-Reply-To: 2:280/1 00000002\r\nWhenWritten: 20260305090700+0000\r\n"
+            "Sender: Bob Writer\r\nSubject: Re: Hello\r\nTo: Carla Caller\r\n"
+            "X-FTN-MSGID: 2:280/3 0000001f\r\nX-FTN-REPLY: 2:280/1 00000002\r\n"
+            "Conference: 3\r\n\r\n");
+}
+
 }  // namespace
 }  // namespace kivo

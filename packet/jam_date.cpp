@@ -19,20 +19,30 @@ void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
 
 }  // namespace
 
-QwkDateTime JamDateText(std::uint32_t seconds) {
-  int year = 0, month = 0, day = 0;
-  CivilFromDays(seconds / 86400, year, month, day);
+LocalTime JamDateTime(std::uint32_t seconds) {
+  LocalTime t;
+  CivilFromDays(seconds / 86400, t.year, t.month, t.day);
   const std::uint32_t inDay = seconds % 86400;
+  t.hour = static_cast<int>(inDay / 3600);
+  t.minute = static_cast<int>(inDay % 3600 / 60);
+  t.second = static_cast<int>(inDay % 60);
+  t.hundredths = 0;
+  t.weekday = 0;
+  return t;
+}
+
+QwkDateTime JamDateText(std::uint32_t seconds) {
+  const LocalTime t = JamDateTime(seconds);
   auto two = [](std::string& s, std::size_t at, unsigned v) {
     s[at] = static_cast<char>('0' + v / 10 % 10);
     s[at + 1] = static_cast<char>('0' + v % 10);
   };
   QwkDateTime text{"00-00-00", "00:00"};
-  two(text.date, 0, static_cast<unsigned>(month));
-  two(text.date, 3, static_cast<unsigned>(day));
-  two(text.date, 6, static_cast<unsigned>(year % 100));
-  two(text.time, 0, inDay / 3600);
-  two(text.time, 3, inDay % 3600 / 60);
+  two(text.date, 0, static_cast<unsigned>(t.month));
+  two(text.date, 3, static_cast<unsigned>(t.day));
+  two(text.date, 6, static_cast<unsigned>(t.year % 100));
+  two(text.time, 0, static_cast<unsigned>(t.hour));
+  two(text.time, 3, static_cast<unsigned>(t.minute));
   return text;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "toolkit/platform/clock.h"
+
 namespace kivo {
 
 struct QwkDateTime {
@@ -13,5 +15,7 @@ struct QwkDateTime {
 };
 
 QwkDateTime JamDateText(std::uint32_t seconds);
+// The calendar date and time of a JAM date (the weekday and hundredths left at 0).
+LocalTime JamDateTime(std::uint32_t seconds);
 
 }  // namespace kivo

@@ -208,6 +208,17 @@ void ScanJamArea(Toolkit& tk, PackingScan& scan, PendingJamPointers& pending, in
     qwk.date = when.date;
     qwk.time = when.time;
     qwk.reference = h.replyTo;
+    if (scan.headers) {
+      HeadersDatMessage extra;
+      extra.sender = base.SubfieldText(jamsub::kSenderName);
+      extra.receiver = base.SubfieldText(jamsub::kReceiverName);
+      extra.subject = netmail ? std::string_view(subject) : base.SubfieldText(jamsub::kSubject);
+      if (netmail) extra.senderNetAddr = origin;
+      extra.hasDate = true;
+      extra.written = JamDateTime(h.dateWritten);
+      extra.ids = JamNetworkIds(base);
+      AddHeadersSection(scan, area, extra);
+    }
     PackScannedMessage(scan, area, qwk, receiver, sender, subject, sel.personal, buffer, length);
   }
   base.CloseJamBase();

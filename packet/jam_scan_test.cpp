@@ -329,5 +329,38 @@ TEST_F(JamScanTest, DamagedBaseGivesFewerMessages) {
   EXPECT_EQ(messages[1].text, "\xE3");
 }
 
+// A caller with QWKE packets: each packed message has its HEADERS.DAT section, named by the
+// offset of its header block, with the names as the base holds them and its network lines.
+TEST_F(JamScanTest, HeadersSectionNamesEachPackedHeaderBlock) {
+  HeadersDat headers;
+  headers.utcOffset = [](const LocalTime&) { return 60; };
+  scan.headers = &headers;
+  const std::string subject = "A subject of the base that is much longer than twenty-five";
+  Add({.text = std::string(300, 'x') + "\r"});  // four blocks
+  Add({.attribute = kJamDeleted});
+  Add({.to = "Carla Caller",
+       .from = "Dan Longname-Writer",
+       .subject = subject,
+       .extra = {{jamsub::kMsgId, "2:280/1 0000002a"},
+                 {jamsub::kPid, "Reader 9"},
+                 {jamsub::kFtsKludge, "TID: Tosser 3"},
+                 {jamsub::kTzUtc, "-0300"}},
+       .date = 951827696});
+  Scan(0x01);
+  const auto messages = packet.Messages();
+  ASSERT_EQ(messages.size(), 2u);
+  // The packet here starts at block 2: offset 0x80 is its first byte.
+  EXPECT_EQ(packet.bytes.substr(0x80 - 128 + 71, 7), "Subject");
+  EXPECT_EQ(packet.bytes.substr(0x280 - 128 + 71, 25), subject.substr(0, 25));
+  EXPECT_EQ(headers.text(),
+            "[80]\r\nUtf8 = false\r\nWhenWritten: 20000229123456+0100\r\nSender: Bob\r\n"
+            "Subject: Subject\r\nTo: All\r\nConference: 12\r\n\r\n"
+            "[280]\r\nUtf8 = false\r\nMessage-ID: 2:280/1 0000002a\r\n"
+            "WhenWritten: 20000229123456-0300\r\nSender: Dan Longname-Writer\r\nSubject: " +
+                subject +
+                "\r\nTo: Carla Caller\r\nX-FTN-MSGID: 2:280/1 0000002a\r\n"
+                "X-FTN-PID: Reader 9\r\nX-FTN-TID: Tosser 3\r\nConference: 12\r\n\r\n");
+}
+
 }  // namespace
 }  // namespace kivo

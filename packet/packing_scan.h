@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "msgbase/text_buffer.h"
+#include "packet/headers_dat.h"
 #include "packet/packed_area_map.h"
 #include "packet/qwk_message_file.h"
 #include "packet/qwke_files.h"
@@ -40,6 +41,8 @@ struct PackingScan {
   // line).
   std::function<void()> spin;
   std::function<void()> packed;
+  // HEADERS.DAT, for a caller with QWKE packets; none otherwise.
+  HeadersDat* headers = nullptr;
 
   const DoorUser& user() const { return *caller.user; }
 };
@@ -68,6 +71,15 @@ inline void PackScannedMessage(PackingScan& scan, int area, QwkMessageHeader& qw
     }
   }
   WriteQwkMessage(scan.writer, qwk, personal, text, length);
+}
+
+// The HEADERS.DAT section of the message about to be packed as the next message of conference
+// area (its header block goes at the packet position), when the packet has HEADERS.DAT.
+inline void AddHeadersSection(PackingScan& scan, int area, HeadersDatMessage& message) {
+  if (!scan.headers) return;
+  message.headerOffset = (std::uint64_t{scan.writer.packetPosition} - 1) * kQwkBlockSize;
+  message.conference = static_cast<std::uint16_t>(area);
+  scan.headers->Add(message);
 }
 
 }  // namespace kivo

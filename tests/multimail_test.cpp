@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -238,6 +239,17 @@ TEST_F(MultiMailTest, QwkePacketsCarryTheFullSubjectAndTheAreaChanges) {
   EXPECT_EQ(messages[2].text.rfind("Subject: " + subject + "\xE3\xE3The new kernel", 0), 0u)
       << messages[2].text;
   EXPECT_EQ(messages[0].text.find("Subject:"), std::string::npos);  // short fields: no lines
+  // HEADERS.DAT, which this reader leaves alone, has the full subject too, in the section
+  // named by the offset of the message's header block.
+  std::size_t offset = 128;
+  for (std::size_t i = 0; i < 2; ++i) offset += 128u * NumberField(messages[i], 116, 6);
+  char section[16];
+  std::snprintf(section, sizeof section, "[%zx]\r\n", offset);
+  const std::string headersDat = ReadFile(down + "/HEADERS.DAT");
+  const std::size_t at = headersDat.find(section);
+  ASSERT_NE(at, std::string::npos) << headersDat;
+  EXPECT_EQ(headersDat.find("Subject: " + subject + "\r\n", at), headersDat.find("Subject: ", at))
+      << headersDat;
 
   // The reply packet: the full subject in the text, the area changes beside it.
   const std::string up = dir / "up";

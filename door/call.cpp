@@ -189,7 +189,9 @@ void RunCall(DoorContext& door) {
   tk.settings.exitHook = [&door](int code) { CallCleanupHook(door, code); };
   // 21.
   LoadAreaConfiguration(tk, config.boardDir, door.areas);
-  OpenHudsonBase(tk, config.messageBasePath, door.hudson);
+  // A board whose areas are all JAM bases needs no Hudson files; the caller's Hudson last-read
+  // record is then not used.
+  if (HasHudsonArea(door.areas)) OpenHudsonBase(tk, config.messageBasePath, door.hudson);
   LookUpCaller(door);
   LoadPointers(door);
   // 22. The caller's own choice is kept in the record.

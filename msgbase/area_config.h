@@ -67,6 +67,10 @@ bool ReadAreaRecord(AreaConfig& areas, int n, AreaRecord& area);
 void RewindAreaFile(AreaConfig& areas);
 bool ReadNextAreaRecord(AreaConfig& areas, AreaRecord& area);
 
+// True when a used record (a name that is not empty) among the areas lives in the Hudson base;
+// leaves the file at record 1.
+bool HasHudsonArea(AreaConfig& areas);
+
 void CloseAreaFile(AreaConfig& areas);
 
 }  // namespace kivo

@@ -53,7 +53,9 @@ std::int16_t NewFilesScan(DoorContext& door, const std::function<void()>& spin) 
   if (!OpenSharedText(tk, out, "NEWFILES.DAT", 'W')) return 0;
   SharedFile areas;
   if (!OpenShared(tk, areas, door.config.boardDir + "FILES.RA", 'R', filesra::kRecordSize)) {
+    // A board without file areas: an empty list in the packet would only puzzle the reader.
     out.Close();
+    DeleteFileChecked(tk, "NEWFILES.DAT");
     return 0;
   }
   const std::int32_t since = static_cast<std::int32_t>(door.caller.user.newFilesSince);

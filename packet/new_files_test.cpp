@@ -126,6 +126,11 @@ TEST_F(NewFilesScanTest, NothingNewOrStopWithSLeavesNoList) {
   door.caller.user.newFilesSince = kSince + 100;
   EXPECT_EQ(NewFilesScan(door), 0);
   EXPECT_FALSE(testing::Exists(dir / "NEWFILES.DAT"));
+  // A board without file areas has no FILES.RA: no list either, not an empty one.
+  door.caller.user.newFilesSince = kSince;
+  std::filesystem::remove(dir / "FILES.RA");
+  EXPECT_EQ(NewFilesScan(door), 0);
+  EXPECT_FALSE(testing::Exists(dir / "NEWFILES.DAT"));
 }
 
 }  // namespace

@@ -92,6 +92,16 @@ int main(int argc, char** argv) {
   Write(Target(corpus, "drop_files") / "sample",
         JoinParts(
             {Read(node / "DORINFO1.DEF"), Read(node / "DOOR.SYS"), Read(node / "EXITINFO.BBS")}));
+  // DOOR32.SYS alone, as Synchronet writes it for a door on standard input and output (LF) and
+  // as Envy does with a socket (CR LF).
+  Write(Target(corpus, "drop_files") / "door32-lf",
+        JoinParts({"", "", "",
+                   "0\n-1\n38400\nSynchronet BBS for Linux Version 3.20a\n5\nAnna Berg\n"
+                   "anna\n50\n60\n1\n3\n"}));
+  Write(Target(corpus, "drop_files") / "door32-crlf",
+        JoinParts({"", "", "",
+                   "0\r\n7\r\n38400\r\nEnvy v0.9\r\n2\r\nAnna Berg\r\nanna\r\n20\r\n"
+                   "255\r\n1\r\n1\r\n"}));
 
   std::string colours;
   for (std::uint8_t c : kivo::kBuiltInColours) colours += std::to_string(c) + " colour\r\n";

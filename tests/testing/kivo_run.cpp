@@ -226,17 +226,20 @@ bool PtyRun::ReadUntilFileHolds(const std::string& path, const std::string& text
   return false;
 }
 
-bool PtyRun::Found(const std::string& text) const {
-  const std::string after = seen_.substr(mark_);
-  switch (match_) {
+bool Shows(const std::string& output, const std::string& text, Match match) {
+  switch (match) {
     case Match::kRaw:
-      return after.find(text) != std::string::npos;
+      return output.find(text) != std::string::npos;
     case Match::kPlain:
-      return Plain(after).find(text) != std::string::npos;
+      return Plain(output).find(text) != std::string::npos;
     case Match::kPlainWithoutBlanks:
-      return NoBlanks(Plain(after)).find(NoBlanks(text)) != std::string::npos;
+      return NoBlanks(Plain(output)).find(NoBlanks(text)) != std::string::npos;
   }
   return false;
+}
+
+bool PtyRun::Found(const std::string& text) const {
+  return Shows(seen_.substr(mark_), text, match_);
 }
 
 bool PtyRun::Pump(int ms) {

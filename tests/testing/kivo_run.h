@@ -37,6 +37,8 @@ enum class Match {
   // and blanks that did not change are skipped.
   kPlainWithoutBlanks,
 };
+// Whether the output shows text, looked for as match says.
+bool Shows(const std::string& output, const std::string& text, Match match);
 
 // One run of a program of the build in a pseudo-terminal. Its standard input, output and error
 // are the terminal: in a local call the door's own, in a remote call (no KIVO_LINE) the

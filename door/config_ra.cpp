@@ -20,4 +20,21 @@ BoardConfig DecodeConfigRa(const std::uint8_t* r) {
   return b;
 }
 
+void EncodeConfigRa(const BoardConfig& b, std::uint8_t* r) {
+  using namespace configra;
+  PutText(r, kMessageBasePath, kMessageBasePathLength, b.messageBasePath);
+  for (std::size_t i = 0; i < kAkaCount; ++i) {
+    std::size_t off = kAkas + i * kAkaSize;
+    PutU16(r, off, b.akas[i].zone);
+    PutU16(r, off + 2, b.akas[i].net);
+    PutU16(r, off + 4, b.akas[i].node);
+    PutU16(r, off + 6, b.akas[i].point);
+  }
+  PutText(r, kSystemName, kSystemNameLength, b.systemName);
+  PutText(r, kDefaultOrigin, kDefaultOriginLength, b.defaultOrigin);
+  PutText(r, kSysopName, kSysopNameLength, b.sysopName);
+  r[kLogStyle] = b.longLogStyle ? 0 : 1;
+  PutText(r, kFileBasePath, kFileBasePathLength, b.fileBasePath);
+}
+
 }  // namespace kivo

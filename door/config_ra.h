@@ -55,5 +55,8 @@ struct BoardConfig {
 };
 
 BoardConfig DecodeConfigRa(const std::uint8_t* record);
+// Writes these fields into a record of kRecordSize bytes; the board's other bytes are left as
+// they are. Texts longer than their fields are cut.
+void EncodeConfigRa(const BoardConfig& config, std::uint8_t* record);
 
 }  // namespace kivo

@@ -67,7 +67,9 @@ bool Address(const std::string& s, NetAddress& a) {
 
 class Parser {
  public:
-  Parser(Description& d, std::string& error) : d_(d), error_(error) {}
+  // boardOnly: the board's own sections over what d holds (ParseBoardSections).
+  Parser(Description& d, std::string& error, bool boardOnly = false)
+      : d_(d), error_(error), boardOnly_(boardOnly) {}
 
   bool Run(const std::string& text) {
     std::istringstream in(text);
@@ -126,8 +128,10 @@ class Parser {
     std::string name = w.empty() ? "" : Lower(w[0]);
     long n = 0;
     auto numbered = [&](long hi) { return w.size() == 2 && Number(w[1], n, 1, hi); };
+    if (boardOnly_) return BoardSection(heading, w);
     if (name == "board" && w.size() == 1) {
       kind_ = Kind::Board;
+      d_.board.line = line_;
     } else if (name == "door" && w.size() == 1) {
       kind_ = Kind::Door;
     } else if (name == "caller" && w.size() == 1) {
@@ -139,7 +143,7 @@ class Parser {
       d_.users.back().line = line_;
     } else if (name == "group" && numbered(100)) {
       kind_ = Kind::Group;
-      d_.messageGroups.push_back({int(n), {}});
+      d_.messageGroups.push_back({int(n), {}, line_});
     } else if (name == "file-group" && numbered(100)) {
       kind_ = Kind::FileGroup;
       d_.fileGroups.push_back({int(n), {}});
@@ -148,6 +152,7 @@ class Parser {
       Area a;
       a.number = int(n);
       a.record.readSecurity = a.record.writeSecurity = 0;
+      a.line = line_;
       d_.areas.push_back(a);
     } else if (name == "file-area" && numbered(2000)) {
       kind_ = Kind::FileArea;
@@ -164,6 +169,42 @@ class Parser {
       return Error("unknown section [" + heading + "]");
     }
     return true;
+  }
+
+  // A section of the board's own over what the description holds: a group or an area of that
+  // number that is there already is the one the keys change.
+  bool BoardSection(const std::string& heading, const std::vector<std::string>& w) {
+    std::string name = w.empty() ? "" : Lower(w[0]);
+    long n = 0;
+    if (name == "board" && w.size() == 1) {
+      kind_ = Kind::Board;
+      d_.board.line = line_;
+    } else if (name == "group" && w.size() == 2 && Number(w[1], n, 1, 100)) {
+      kind_ = Kind::Group;
+      current_ = Select(d_.messageGroups, int(n));
+    } else if (name == "area" && w.size() == 2 && Number(w[1], n, 1, 2000)) {
+      kind_ = Kind::Area;
+      current_ = Select(d_.areas, int(n));
+    } else {
+      return Error("unknown section [" + heading +
+                   "]: a board description holds [board], [group N] and [area N]");
+    }
+    return true;
+  }
+
+  template <typename Entry>
+  std::size_t Select(std::vector<Entry>& entries, int number) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].number == number) {
+        entries[i].line = line_;
+        return i;
+      }
+    }
+    Entry e{};
+    e.number = number;
+    e.line = line_;
+    entries.push_back(e);
+    return entries.size() - 1;
   }
 
   bool TextLine(const std::string& body) {
@@ -189,13 +230,14 @@ class Parser {
         ok = DoorKey(k, v);
         break;
       case Kind::Group:
-        ok = GroupKey(d_.messageGroups.back().record, k, v);
+        ok = GroupKey(d_.messageGroups[boardOnly_ ? current_ : d_.messageGroups.size() - 1].record,
+                      k, v);
         break;
       case Kind::FileGroup:
         ok = GroupKey(d_.fileGroups.back().record, k, v);
         break;
       case Kind::Area:
-        ok = AreaKey(d_.areas.back(), k, v);
+        ok = AreaKey(d_.areas[boardOnly_ ? current_ : d_.areas.size() - 1], k, v);
         break;
       case Kind::Message:
         ok = MessageKey(d_.messages.back(), k, v);
@@ -226,10 +268,20 @@ class Parser {
       b.origin = v;
     } else if (k == "address") {
       NetAddress a;
+      if (boardOnly_ && !addressGiven_) b.addresses.clear();
+      addressGiven_ = true;
       if (!Address(v, a) || b.addresses.size() == 10) return false;
       b.addresses.push_back(a);
     } else if (k == "long-log") {
       return YesNo(v, b.longLog);
+    } else if (boardOnly_) {
+      if (k == "message-base" && !v.empty()) {
+        b.messageBase = v;
+      } else if (k == "file-base" && !v.empty()) {
+        b.fileBase = v;
+      } else {
+        return false;
+      }
     } else if (k == "paths") {
       if (v != "dos" && v != "unix") return false;
       b.dosPaths = v == "dos";
@@ -530,6 +582,7 @@ class Parser {
   }
 
   bool Check() {
+    if (boardOnly_) return true;
     auto known = [&](int area) {
       for (const auto& a : d_.areas) {
         if (a.number == area) return &a;
@@ -576,6 +629,9 @@ class Parser {
   Kind kind_ = Kind::None;
   int line_ = 0;
   std::string rawKey_;
+  bool boardOnly_ = false;
+  std::size_t current_ = 0;  // the group or area the keys change, in board-only parsing
+  bool addressGiven_ = false;
 };
 
 }  // namespace
@@ -617,6 +673,14 @@ bool ParseDescription(const std::string& text, Description& out, std::string& er
   Description d;
   error.clear();
   if (!Parser(d, error).Run(text)) return false;
+  out = std::move(d);
+  return true;
+}
+
+bool ParseBoardSections(const std::string& text, Description& out, std::string& error) {
+  Description d = out;
+  error.clear();
+  if (!Parser(d, error, /*boardOnly=*/true).Run(text)) return false;
   out = std::move(d);
   return true;
 }

@@ -28,16 +28,22 @@ struct BoardInfo {
   bool longLog = true;
   bool dosPaths = true;  // write C:\RA\... paths and map the drive, or host paths
   char drive = 'C';
+  // Only in the board sections that kivocfg board reads: where the board keeps its Hudson base
+  // and echo logs, and its file base (empty: not given).
+  std::string messageBase, fileBase;
+  int line = 0;  // of the [board] heading in the description; 0 when not described
 };
 
 struct Group {
   int number = 0;
   GroupRecord record;
+  int line = 0;  // of the section heading in the description; 0 when not described
 };
 
 struct Area {
   int number = 0;
   AreaRecord record;
+  int line = 0;  // of the section heading in the description; 0 when not described
 };
 
 struct Message {
@@ -126,6 +132,14 @@ struct Description {
 
 // Parses a description; false with a message naming the line on error.
 bool ParseDescription(const std::string& text, Description& out, std::string& error);
+
+// The board's own sections only ([board], [group N], [area N]; any other section is an error),
+// applied over what `out` holds already: an [area N] or [group N] that is there is changed key by
+// key, [board] keys replace the board's values, and the first address line replaces the
+// addresses. [board] also takes message-base and file-base here, and not paths and drive. No
+// address is made up when none is given. On error (a message naming the line) `out` is left
+// as it was.
+bool ParseBoardSections(const std::string& text, Description& out, std::string& error);
 
 // "2026-12-01 10:30" or "2026-12-01"; false when it does not read.
 bool ParseDateTime(const std::string& text, DateTime& out);

@@ -146,20 +146,18 @@ class Writer {
     std::uint8_t* b = r.data();
     CheckLength("message base path", p_.messageBase, 60);
     CheckLength("file base path", p_.fileBase, 60);
-    PutText(b, configra::kMessageBasePath, 60, p_.messageBase);
-    for (std::size_t i = 0; i < d_.board.addresses.size(); ++i) {
+    BoardConfig config;
+    config.messageBasePath = p_.messageBase;
+    for (std::size_t i = 0; i < d_.board.addresses.size() && i < configra::kAkaCount; ++i) {
       const NetAddress& a = d_.board.addresses[i];
-      std::size_t at = configra::kAkas + i * configra::kAkaSize;
-      PutU16(b, at, a.zone);
-      PutU16(b, at + 2, a.net);
-      PutU16(b, at + 4, a.node);
-      PutU16(b, at + 6, a.point);
+      config.akas[i] = Aka{a.zone, a.net, a.node, a.point};
     }
-    PutText(b, configra::kSystemName, 30, d_.board.name);
-    PutText(b, configra::kDefaultOrigin, 60, d_.board.origin);
-    PutText(b, configra::kSysopName, 35, d_.board.sysop);
-    b[configra::kLogStyle] = d_.board.longLog ? 0 : 1;
-    PutText(b, configra::kFileBasePath, 60, p_.fileBase);
+    config.systemName = d_.board.name;
+    config.defaultOrigin = d_.board.origin;
+    config.sysopName = d_.board.sysop;
+    config.longLogStyle = d_.board.longLog;
+    config.fileBasePath = p_.fileBase;
+    EncodeConfigRa(config, b);
     WriteHostFile(HostOf(p_, p_.boardDir) + "CONFIG.RA", AsString(r));
   }
 

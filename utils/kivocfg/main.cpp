@@ -4,6 +4,8 @@
 //   kivocfg show KIVO.CFG                    every named field, "name = value", in record order
 //   kivocfg set  KIVO.CFG name=value ...     change fields in place; every other byte stays
 //   kivocfg set  KIVO.CFG -                  the same, one assignment a line from standard input
+//   kivocfg board RA_DIR [--crashmail PREFS] [--areas DESCRIPTION]
+//                                            a board's CONFIG.RA, MESSAGES.RA and MGROUPS.RA
 //
 // set takes back what show prints ("name = value"). A bad assignment (unknown name, value that
 // does not fit) or a file that is not a configuration record is reported on one line, and the
@@ -22,6 +24,7 @@
 #include "toolkit/shared_files.h"
 #include "toolkit/terminate.h"
 #include "toolkit/toolkit.h"
+#include "utils/kivocfg/board_files.h"
 #include "utils/kivocfg/config_fields.h"
 #include "utils/kivocfg/text_form.h"
 
@@ -40,15 +43,22 @@ constexpr const char* kUsage =
     "       kivocfg show KIVO.CFG\n"
     "       kivocfg set KIVO.CFG name=value ...\n"
     "       kivocfg set KIVO.CFG -\n"
+    "       kivocfg board RA_DIR [--crashmail PREFS] [--areas DESCRIPTION]\n"
     "Writes a new configuration of the door (never over an existing file), shows every field\n"
     "as name = value, or changes the named fields and keeps every other byte. set takes the\n"
     "lines of show back: each argument one name=value (or name = value), or with - one a line\n"
     "from standard input (empty lines and lines beginning with # left out). Texts are shown\n"
-    "and taken in UTF-8 on a UTF-8 terminal and kept in code page 437. Exit code 0 when done,\n"
-    "1 after an error (the file is then unchanged), 2 for a wrong command line.\n"
+    "and taken in UTF-8 on a UTF-8 terminal and kept in code page 437. board writes the board\n"
+    "files the door reads (configuration, areas, message groups) into RA_DIR for a board that\n"
+    "is not RemoteAccess, from crashmail's configuration and a description of the board's\n"
+    "areas (either or both); areas keep their numbers across runs. Exit code 0 when done,\n"
+    "1 after an error (the files are then unchanged), 2 for a wrong command line.\n"
     "\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n";
+    "  --crashmail PREFS      board: crashmail's configuration file (crashmail.prefs)\n"
+    "  --areas DESCRIPTION    board: the [board], [group N] and [area N] sections of a\n"
+    "                         board description, over what PREFS says\n"
+    "  --help                 show this text\n"
+    "  --version              show the version\n";
 
 std::string HelpText() {
   return std::string(kUsage) + "\nFields, in record order (show lists them with their values):\n" +
@@ -140,6 +150,8 @@ bool Load(kivo::Toolkit& tk, const std::string& path, kivo::SharedFile& file, Re
 }
 
 int Run(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "board")
+    return kivo::cfgtool::RunBoardCommand({argv + 2, argv + argc}, std::cout, std::cerr);
   if (argc < 3) return Usage();
   std::string command = argv[1];
   std::string path = argv[2];

@@ -4,7 +4,6 @@
 // such a board of JAM areas only: crashwrite makes packets, crashmail tosses them, kivo -D packs
 // them without any Hudson file, kivo -U posts a reply that crashmail exports.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>

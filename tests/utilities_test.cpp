@@ -50,6 +50,7 @@ using kivo::testing::PtyRun;
 using kivo::testing::ReadFile;
 using kivo::testing::RunProgram;
 using kivo::testing::Signatures;
+using kivo::testing::WriteDoorConfig;
 using kivo::testing::WriteFile;
 
 using Env = std::map<std::string, std::optional<std::string>>;
@@ -62,14 +63,6 @@ std::string DaysAgo(int days) {
   char text[16];
   std::strftime(text, sizeof text, "%m-%d-%y", &t);
   return text;
-}
-
-void WriteConfig(const std::string& home, std::uint16_t formatLevel, std::uint16_t dupLimit) {
-  kivo::DoorConfig c = kivo::NewDoorConfig();
-  c.formatLevel = formatLevel;
-  c.dupLimit = dupLimit;
-  const auto record = kivo::EncodeDoorConfig(c);
-  WriteFile(home + "/KIVO.CFG", std::string(record.begin(), record.end()));
 }
 
 // An older KIVO.CFG (2724 bytes): every field empty or 0 converts as well as any.
@@ -217,7 +210,7 @@ TEST_F(UtilitiesTest, AFullDiskLeavesEveryFileAsItWas) {
        {"30"},
        "20",
        [&](const std::string& h) {
-         WriteConfig(h, 150, 4000);
+         WriteDoorConfig(h, 150, 4000);
          users(h, 10, false);
        },
        "Could not write USERS.$$$: there is no room for the new file."},
@@ -225,7 +218,7 @@ TEST_F(UtilitiesTest, AFullDiskLeavesEveryFileAsItWas) {
        {"30"},
        "10",
        [&](const std::string& h) {
-         WriteConfig(h, 150, 4000);
+         WriteDoorConfig(h, 150, 4000);
          users(h, 1, false);
          WriteFile(h + "/MESSAGES.DUP", Signatures(1, 5000));
        },
@@ -234,7 +227,7 @@ TEST_F(UtilitiesTest, AFullDiskLeavesEveryFileAsItWas) {
        {},
        "20",
        [&](const std::string& h) {
-         WriteConfig(h, 102, 4000);
+         WriteDoorConfig(h, 102, 4000);
          users(h, 10, true);
        },
        "Could not write USERS.$$$: there is no room for the new file."},
@@ -314,7 +307,7 @@ TEST_F(UtilitiesTest, AKilledRewriteLeavesEachFileWholeOldOrNew) {
        {"30"},
        {"USERS.DAT", "MESSAGES.DUP"},
        [&](const std::string& h) {
-         WriteConfig(h, 150, 50000);
+         WriteDoorConfig(h, 150, 50000);
          users(h, 2000, false);
          WriteFile(h + "/MESSAGES.DUP", Signatures(1, 200000));
        },
@@ -323,7 +316,7 @@ TEST_F(UtilitiesTest, AKilledRewriteLeavesEachFileWholeOldOrNew) {
        {},
        {"USERS.DAT", "KIVO.CFG"},
        [&](const std::string& h) {
-         WriteConfig(h, 102, 50000);
+         WriteDoorConfig(h, 102, 50000);
          users(h, 2000, true);
        },
        nullptr},

@@ -503,7 +503,9 @@ bool CopyFileIntoPlace(Toolkit& tk, std::string_view source, std::string_view de
     in.Close();
     return false;
   }
-  bool copied = CopyDescriptor(in.fd(), out);
+  // On the disk before it takes the name: a power cut after the rename must not leave a short
+  // or empty file under it.
+  bool copied = CopyDescriptor(in.fd(), out) && ::fsync(out) == 0;
   copied = ::close(out) == 0 && copied;
   copied = in.Close() && copied;
   // The rename replaces a link at the name itself, never what it points to.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "door/door_config.h"
 #include "tests/testing/temp_dir.h"
 #include "toolkit/bytes.h"
 
@@ -45,6 +46,14 @@ std::string PreviousDoorUserRecord(const std::string& name, const std::string& l
   record[72] = static_cast<char>(lastDownload.size());
   record.replace(73, lastDownload.size(), lastDownload);
   return record;
+}
+
+void WriteDoorConfig(const std::string& dir, std::uint16_t formatLevel, std::uint16_t dupLimit) {
+  DoorConfig c = NewDoorConfig();
+  c.formatLevel = formatLevel;
+  c.dupLimit = dupLimit;
+  const auto record = EncodeDoorConfig(c);
+  WriteFile(dir + "/KIVO.CFG", std::string(record.begin(), record.end()));
 }
 
 std::string Signatures(std::uint32_t first, std::uint32_t count) {

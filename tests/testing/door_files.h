@@ -23,6 +23,10 @@ std::string DoorUserRecord(const DoorUser& user);
 std::string PreviousDoorUserRecord(const std::string& name,
                                    const std::string& lastDownload = "None");
 
+// A KIVO.CFG in the directory: the door's default configuration with the format level and the
+// duplicate limit given.
+void WriteDoorConfig(const std::string& dir, std::uint16_t formatLevel, std::uint16_t dupLimit);
+
 // MESSAGES.DUP records of the signatures first, first + 1, ... (count of them).
 std::string Signatures(std::uint32_t first, std::uint32_t count);
 

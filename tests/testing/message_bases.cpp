@@ -118,6 +118,81 @@ HudsonFiles ReadHudson(const std::string& msgbase) {
   return f;
 }
 
+void WriteHudsonBase(const std::string& msgbase, const std::vector<HudsonMessageSpec>& messages) {
+  std::string idx, hdr, to, txt;
+  MsgInfoRecord info;
+  for (const HudsonMessageSpec& m : messages) {
+    const bool deleted = (m.attribute & kivo::kHudsonDeleted) != 0;
+    std::uint8_t entry[kivo::kMsgIdxSize];
+    kivo::EncodeMsgIdx({static_cast<std::int16_t>(deleted ? -m.number : m.number),
+                        static_cast<std::uint8_t>(m.board)},
+                       entry);
+    idx.append(reinterpret_cast<const char*>(entry), sizeof entry);
+    MsgHdrRecord h;
+    h.number = m.number;
+    h.board = static_cast<std::uint8_t>(m.board);
+    h.attribute = m.attribute;
+    h.sender = m.from;
+    h.receiver = m.to;
+    h.subject = m.subject;
+    h.date = "12-01-26";
+    h.time = "12:00";
+    h.firstBlock = static_cast<std::uint16_t>(txt.size() / kivo::kMsgTxtBlockSize);
+    for (std::size_t at = 0; at < m.text.size(); at += kivo::kMsgTxtBlockChars) {
+      const std::string part = m.text.substr(at, kivo::kMsgTxtBlockChars);
+      std::string block(kivo::kMsgTxtBlockSize, '\0');
+      block[0] = static_cast<char>(part.size());
+      block.replace(1, part.size(), part);
+      txt += block;
+      ++h.blockCount;
+    }
+    kivo::MsgHdrBytes header{};
+    kivo::EncodeMsgHdr(h, header);
+    hdr.append(header.begin(), header.end());
+    kivo::MsgToIdxBytes receiver{};
+    kivo::EncodeMsgToIdx(m.to, receiver);
+    to.append(receiver.begin(), receiver.end());
+    if (info.lowest == 0) info.lowest = static_cast<std::uint16_t>(m.number);
+    info.highest = std::max(info.highest, m.number);
+    if (!deleted) {
+      ++info.total;
+      ++info.active[static_cast<std::size_t>(m.board)];
+    }
+  }
+  kivo::MsgInfoBytes infoBytes{};
+  kivo::EncodeMsgInfo(info, infoBytes);
+  WriteFile(msgbase + "/MSGINFO.BBS", std::string(infoBytes.begin(), infoBytes.end()));
+  WriteFile(msgbase + "/MSGIDX.BBS", idx);
+  WriteFile(msgbase + "/MSGHDR.BBS", hdr);
+  WriteFile(msgbase + "/MSGTOIDX.BBS", to);
+  WriteFile(msgbase + "/MSGTXT.BBS", txt);
+}
+
+void WriteHudsonLastReads(const std::string& msgbase,
+                          const std::vector<kivo::HudsonLastRead>& records) {
+  std::string file;
+  for (const kivo::HudsonLastRead& r : records) {
+    kivo::LastReadBytes bytes{};
+    kivo::EncodeLastRead(r, bytes);
+    file.append(bytes.begin(), bytes.end());
+  }
+  WriteFile(msgbase + "/LASTREAD.BBS", file);
+}
+
+std::vector<kivo::HudsonLastRead> ReadHudsonLastReads(const std::string& msgbase) {
+  const std::string file = ReadFile(msgbase + "/LASTREAD.BBS");
+  std::vector<kivo::HudsonLastRead> records;
+  for (std::size_t at = 0; at + kivo::kLastReadRecordSize <= file.size();
+       at += kivo::kLastReadRecordSize) {
+    kivo::LastReadBytes bytes{};
+    std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(at), bytes.size(), bytes.begin());
+    kivo::HudsonLastRead r{};
+    kivo::DecodeLastRead(bytes, r);
+    records.push_back(r);
+  }
+  return records;
+}
+
 int HudsonLastRead(const std::string& msgbase, int board, std::size_t record) {
   const std::string lr = ReadFile(msgbase + "/LASTREAD.BBS");
   if (lr.size() < (record + 1) * kivo::kLastReadRecordSize) return -1;
@@ -222,6 +297,25 @@ JamFiles ReadJam(const std::string& baseName, std::uint32_t activeLag) {
     at += kivo::kJamMessageHeaderSize + h.subfieldLength;
   }
   return f;
+}
+
+void RenumberJamBase(const std::string& baseName, std::uint32_t first) {
+  const std::string path = JamFile(baseName, "jhr");
+  std::string jhr = ReadFile(path);
+  auto* bytes = reinterpret_cast<std::uint8_t*>(jhr.data());
+  JamBaseHeader base;
+  kivo::DecodeJamBaseHeader(bytes, base);
+  const std::uint32_t shift = first - (base.baseNumber == 0 ? 1 : base.baseNumber);
+  base.baseNumber = first;
+  kivo::EncodeJamBaseHeader(base, bytes);
+  for (std::size_t at = kivo::kJamBaseHeaderSize; at + kivo::kJamMessageHeaderSize <= jhr.size();) {
+    JamMessageHeader h;
+    kivo::DecodeJamMessageHeader(bytes + at, h);
+    h.messageNumber += shift;
+    kivo::EncodeJamMessageHeader(h, bytes + at);
+    at += kivo::kJamMessageHeaderSize + h.subfieldLength;
+  }
+  WriteFile(path, jhr);
 }
 
 std::vector<JamLastRead> JamLastReads(const std::string& bytes) {

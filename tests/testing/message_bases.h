@@ -40,6 +40,24 @@ struct HudsonFiles {
 // The six files of the Hudson base in the directory (missing ones read as empty).
 HudsonFiles ReadHudson(const std::string& msgbase);
 
+// A message of a Hudson base that WriteHudsonBase writes: numbers run in the order given.
+struct HudsonMessageSpec {
+  int board = 1;
+  std::int16_t number = 0;
+  std::string from = "Sam Sysop", to = "All", subject;
+  std::string text;            // lines ended by CR
+  std::uint8_t attribute = 0;  // kHudsonDeleted: the index entry is negative too
+};
+// Writes the five message files of a Hudson base in the directory (LASTREAD.BBS is left alone)
+// in one go, each message at the index position of its place in the list, with the MSGINFO.BBS
+// that goes with them: for the bases of thousands of messages that boards have.
+void WriteHudsonBase(const std::string& msgbase, const std::vector<HudsonMessageSpec>& messages);
+
+// LASTREAD.BBS of the board users: record r holds records[r] (board b at entry b).
+void WriteHudsonLastReads(const std::string& msgbase,
+                          const std::vector<kivo::HudsonLastRead>& records);
+std::vector<kivo::HudsonLastRead> ReadHudsonLastReads(const std::string& msgbase);
+
 // The last-read value of board b in LASTREAD.BBS for the board user at `record`; -1 when the
 // file has no record there.
 int HudsonLastRead(const std::string& msgbase, int board, std::size_t record = 0);
@@ -74,6 +92,10 @@ struct JamFiles {
 // messages, a header in .JHR that is not whole. activeLag: how many indexed messages the active
 // count may miss.
 JamFiles ReadJam(const std::string& baseName, std::uint32_t activeLag = 0);
+
+// Renumbers a JAM base so that its first message is `first`, as a purge leaves a base: the base
+// header's base number and every header's message number move by the same amount.
+void RenumberJamBase(const std::string& baseName, std::uint32_t first);
 
 // The records of a .JLR file, and a file of records.
 std::vector<JamLastRead> JamLastReads(const std::string& bytes);

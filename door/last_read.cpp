@@ -47,7 +47,7 @@ namespace {
 // Opens the area's base and takes its lock (with the base header), as the door's writers do.
 // False when the base cannot be opened or stays locked by others.
 bool OpenAndLock(DoorContext& door, JamBase& base) {
-  if (!base.OpenJamBase()) return false;
+  if (!OpenJamBaseMakingLastRead(door.tk, base)) return false;
   if (LockJamBaseRetrying(base, door.tk.clock, true)) return true;
   base.CloseJamBase();
   return false;

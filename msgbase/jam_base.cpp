@@ -293,6 +293,12 @@ bool JamBase::UnlockJamBase(bool writeHeader) {
   return true;
 }
 
+bool OpenJamBaseMakingLastRead(Toolkit& tk, JamBase& base) {
+  const std::string lastReadFile = base.baseName() + kExtensions[JamBase::kJlr];
+  if (!FileExists(lastReadFile)) CreateEmptyFile(tk, lastReadFile);
+  return base.OpenJamBase();
+}
+
 bool LockJamBaseRetrying(JamBase& base, Clock& clock, bool readHeader, int retries) {
   for (int attempt = 0;; ++attempt) {
     if (base.LockJamBase(readHeader)) return true;

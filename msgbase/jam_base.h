@@ -182,6 +182,10 @@ class JamBase {
   std::size_t scanLength_ = 0;
 };
 
+// Opens the base as the door's tasks do: a missing last-read file is made first, empty and in
+// lower case beside the base, as a new base gets it; the other three files are never touched.
+bool OpenJamBaseMakingLastRead(Toolkit& tk, JamBase& base);
+
 // Lock with the retries of the door's writers; false (status 15) when still refused.
 bool LockJamBaseRetrying(JamBase& base, Clock& clock, bool readHeader,
                          int retries = kJamLockRetries);

@@ -106,10 +106,7 @@ void ScanJamArea(Toolkit& tk, PackingScan& scan, PendingJamPointers& pending, in
   const DoorUser& user = scan.user();
   std::vector<std::uint8_t> subfields(kPackSubfieldBuffer);
   JamBase base(baseName, subfields.data(), subfields.size());
-  // Found in any case; a missing one is made in lower case, as the door makes new bases.
-  const std::string lastReadFile = std::string(baseName) + ".jlr";
-  if (!FileExists(lastReadFile)) CreateEmptyFile(tk, lastReadFile);
-  if (!base.OpenJamBase()) return;
+  if (!OpenJamBaseMakingLastRead(tk, base)) return;
 
   std::uint32_t start = FindStart(base, JamNameCrc(userName));
   const std::uint32_t baseNumber = base.baseHeader.baseNumber == 0 ? 1 : base.baseHeader.baseNumber;

@@ -12,6 +12,7 @@
 #include "msgbase/jam_base.h"
 #include "msgbase/net_address.h"
 #include "msgbase/subject_line.h"
+#include "reply/qwke_reply.h"
 #include "reply/reply_header.h"
 #include "toolkit/platform/host_path.h"
 #include "toolkit/shared_files.h"
@@ -51,11 +52,14 @@ std::string AkaText(const Aka& a) {
 }
 
 // A netmail reply may carry its real subject in a first "Subj:" line: the subject is taken
-// from it, and the stored text starts after that line and the byte that follows it (the end of
-// the empty line behind it).
+// from it, and the stored text starts after that line and after the end of the empty line
+// behind it, when there is one (a body that follows at once keeps its first letter).
 std::size_t NetmailTextStart(const TextBuffer& text, std::size_t length, std::string& subject) {
   const int skip = SubjLineSubject(text, subject);
-  return skip < 0 ? 0 : std::min(static_cast<std::size_t>(skip) + 1, length);
+  if (skip < 0) return 0;
+  std::size_t start = std::min(static_cast<std::size_t>(skip), length);
+  if (start < length && (text[start] == kLineEnd || text[start] == '\r')) ++start;
+  return start;
 }
 
 // The bytes from start to end with the QWK line ends turned into carriage returns.
@@ -175,21 +179,24 @@ bool PostJam(DoorContext& door, TextBuffer& text, const AreaRecord& area, const 
   stored.erase(stored.find_last_not_of(' ') + 1);
 
   PostingBases own;
-  JamBase* locked = (bases ? bases : &own)->Lock(area.jamBase, door.tk.clock);
+  JamBase* locked = (bases ? bases : &own)->Lock(door.tk, area.jamBase);
   if (!locked) return false;
   JamBase& base = *locked;
   std::size_t position = 1;
-  auto add = [&](std::uint16_t id, std::string_view value) {
-    value = value.substr(0, kMostJamSubfieldText);
+  auto add = [&](std::uint16_t id, std::string_view value,
+                 std::size_t most = kMostJamSubfieldText) {
+    value = value.substr(0, most);
     base.AddJamSubfield(id, true, value.data(), value.size(), position);
   };
+  const std::size_t mostName = reply.extendedFields ? kMostKludgeName : kMostJamSubfieldText;
+  const std::size_t mostSubject = reply.extendedFields ? kMostKludgeSubject : kMostJamSubfieldText;
   if (netmail) {
     add(jamsub::kDAddress, destination);
     add(jamsub::kOAddress, origin);
   }
-  add(jamsub::kSenderName, reply.sender);
-  add(jamsub::kReceiverName, reply.receiver);
-  add(jamsub::kSubject, subject);
+  add(jamsub::kSenderName, reply.sender, mostName);
+  add(jamsub::kReceiverName, reply.receiver, mostName);
+  add(jamsub::kSubject, subject, mostSubject);
   add(jamsub::kPid, door.tk.settings.doorName);
   if (network) add(jamsub::kFtsKludge, "QWKID: " + std::to_string(door.caller.user.userSerial));
 
@@ -316,14 +323,19 @@ std::size_t FinishReplyText(DoorContext& door, TextBuffer& text, std::size_t len
                             const AreaRecord& area) {
   length = std::min(length, kMaxTextLength);
   std::uint8_t* bytes = text.data();
+  // A carriage return is a line end wherever it stands, the very first byte's too: a reply
+  // whose reader ends lines with CR is cut as one that ends them with 0xE3.
   std::replace(bytes, bytes + length, std::uint8_t{'\r'}, kLineEnd);
-  std::size_t end = length;
+  // end is the last position kept. A closing line is looked for among the positions before it
+  // and, when found, its leading line end becomes the last byte kept: whatever stood before
+  // that line (an empty line, blanks) stays.
+  std::size_t end = length > 0 ? length - 1 : 0;
   auto cutAtLast = [&](std::string_view pattern) {
     const int at = FindLastInText(text, pattern, end);
     if (at >= 0) end = static_cast<std::size_t>(at);
     return at >= 0;
   };
-  if (door.config.stripTearLine) {
+  if (door.config.stripTearLine && length > 0) {
     if (!cutAtLast("\xE3---\xE3")) cutAtLast("\xE3--- ");
     if (door.config.stripReaderLines) {
       for (std::string_view pattern : {"\xE3___ ", "\xE3... ", "\xE3-=- ", "\xE3-!- "}) {
@@ -331,12 +343,15 @@ std::size_t FinishReplyText(DoorContext& door, TextBuffer& text, std::size_t len
       }
     }
   }
-  while (end > 0 && (bytes[end - 1] == 0 || bytes[end - 1] == ' ')) --end;
-  if (end > 0 && bytes[end - 1] == kLineEnd) --end;
+  while (end > 0 && (bytes[end] == 0 || bytes[end] == ' ')) --end;
+  // kept: the number of bytes before the trailer. A text of nothing but blanks keeps none, and
+  // a last kept line end gives way to the trailer's own.
+  std::size_t kept = length > 0 && bytes[end] != 0 && bytes[end] != ' ' ? end + 1 : 0;
+  if (kept > 0 && bytes[kept - 1] == kLineEnd) --kept;
   const std::string trailer = MessageTrailer(door, area);
-  end = std::min(end, kTextBufferSize - trailer.size());
-  std::memcpy(bytes + end, trailer.data(), trailer.size());
-  return end + trailer.size();
+  kept = std::min(kept, kTextBufferSize - trailer.size());
+  std::memcpy(bytes + kept, trailer.data(), trailer.size());
+  return kept + trailer.size();
 }
 
 std::uint32_t SecondsSince1970(int year, int month, int day, int hour, int minute, int second) {
@@ -363,7 +378,8 @@ PostingBases::~PostingBases() {
   for (auto& e : entries_) e->base.CloseJamBase();
 }
 
-JamBase* PostingBases::Lock(const std::string& baseName, Clock& clock) {
+JamBase* PostingBases::Lock(Toolkit& tk, const std::string& baseName) {
+  Clock& clock = tk.clock;
   auto found = std::find_if(entries_.begin(), entries_.end(),
                             [&](const auto& e) { return e->base.baseName() == baseName; });
   for (int fresh = 0; fresh < 2; ++fresh) {
@@ -376,7 +392,9 @@ JamBase* PostingBases::Lock(const std::string& baseName, Clock& clock) {
         entries_.erase(oldest);
       }
       auto entry = std::make_unique<Entry>(baseName);
-      if (!entry->base.OpenJamBase() && !entry->base.CreateJamBase()) return nullptr;
+      if (!OpenJamBaseMakingLastRead(tk, entry->base) && !entry->base.CreateJamBase()) {
+        return nullptr;
+      }
       entry->headerFile = HostPath(baseName + ".jhr");
       entries_.push_back(std::move(entry));
       found = entries_.end() - 1;

@@ -24,7 +24,7 @@
 namespace kivo {
 
 struct DoorContext;
-class Clock;
+struct Toolkit;
 
 inline constexpr std::string_view kTearLineVersion = "1.60";
 inline constexpr std::string_view kNetmailEchoLog = "NETMAIL.JAM";
@@ -59,6 +59,9 @@ struct ReplyMessage {
   std::uint16_t replyTo = 0;
   std::size_t blockCount = 0;
   ReplyAttributes attributes;
+  // The names and subject came from outside the 128-byte header (ReplyHeader::extendedFields):
+  // a JAM area keeps them up to 35 and 72 characters, as the Hudson header does.
+  bool extendedFields = false;
 };
 
 // The JAM bases one reply loop posts into, each opened (or created) at its first reply and kept
@@ -77,7 +80,7 @@ class PostingBases {
 
   // The base, open and locked with its header read (within the writers' lock retries); nullptr
   // when it can be neither opened nor created, or not locked. Unlock it after the post.
-  JamBase* Lock(const std::string& baseName, Clock& clock);
+  JamBase* Lock(Toolkit& tk, const std::string& baseName);
 
  private:
   struct Entry;
@@ -95,9 +98,11 @@ bool PostMessage(DoorContext& door, TextBuffer& text, const AreaRecord& area,
 
 // Prepares the text of length bytes for storing: carriage returns become 0xE3, the reader's
 // tear line (the last "---" line) and, with reader lines stripped too, the last line of the
-// first kind found among "___ ", "... ", "-=- " and "-!- " are cut with everything after them,
-// trailing blanks and zero bytes go, and the trailer follows after exactly one empty line (a
-// text of nothing but blanks becomes the trailer alone). Returns the new length.
+// first kind found among "___ ", "... ", "-=- " and "-!- " are cut with everything after them
+// (a line is found only when it ends before the text's last byte; what stands before it, an
+// empty line or blanks, is kept), trailing blanks and zero bytes go, and the trailer follows
+// after exactly one empty line (a text of nothing but blanks becomes the trailer alone).
+// Returns the new length.
 std::size_t FinishReplyText(DoorContext& door, TextBuffer& text, std::size_t length,
                             const AreaRecord& area);
 

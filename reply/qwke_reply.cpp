@@ -101,6 +101,7 @@ std::size_t TakeQwkeKludges(std::uint8_t* text, std::size_t size, ReplyHeader& h
     seen[kind] = true;
     const std::string value = Trimmed(line.substr(valueStart));
     if (!value.empty()) {
+      header.extendedFields = true;
       if (kind == kTo) header.to = value.substr(0, kMostKludgeName);
       if (kind == kFrom) header.from = value.substr(0, kMostKludgeName);
       if (kind == kSubject) header.subject = value.substr(0, kMostKludgeSubject);

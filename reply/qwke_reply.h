@@ -27,7 +27,8 @@ inline constexpr std::size_t kMostKludgeName = 35;
 inline constexpr std::size_t kMostKludgeSubject = 72;
 
 // Takes the kludge lines from the top of the size bytes of text into header (values cut to the
-// board's fields) and moves the rest of the text up, zero-filling the bytes freed at its end.
+// board's fields, extendedFields set when a value was taken) and moves the rest of the text up,
+// zero-filling the bytes freed at its end.
 // Returns the number of bytes taken out.
 std::size_t TakeQwkeKludges(std::uint8_t* text, std::size_t size, ReplyHeader& header);
 

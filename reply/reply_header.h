@@ -62,6 +62,11 @@ struct ReplyHeader {
   std::string rawSubject;  // the 25 characters as they stand
   long reference = 0;
   long blockCount = 0;
+  // Set by whatever takes a receiver, sender or subject from outside this block (the QWKE lines
+  // at the top of the text, a HEADERS.DAT section): such values may be longer than the block's
+  // 25 characters and are stored up to the board's widths, 35 for names and 72 for the
+  // subject, in JAM areas too (whose subfields otherwise keep 39 characters).
+  bool extendedFields = false;
 };
 
 // A number field of a reply header: the field converted as a whole (leading blanks, an optional

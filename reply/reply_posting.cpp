@@ -114,6 +114,7 @@ bool ReplyPosting(DoorContext& door, const ReplyHeader& header, bool duplicate, 
   reply.replyTo = static_cast<std::uint16_t>(header.reference);
   reply.blockCount = blockCount;
   reply.attributes = ComputeReplyAttributes(area, door.config.netmailKillSent, header.status);
+  reply.extendedFields = header.extendedFields;
 
   std::string shown = header.subject;
   if (netmail) {

@@ -194,9 +194,10 @@ TEST_F(MultiMailTest, UploadPostsTheReaderReplies) {
   EXPECT_EQ(posted.sender, "Anna Berg");
   EXPECT_EQ(posted.subject, "Re: Welcome");
   EXPECT_EQ(posted.replyTo, 2);
-  // The reader's blank line and tear line make way for the door's trailer.
+  // The reader's tear line makes way for the door's trailer; the line of one blank that the
+  // reader writes before it stays, as every line of the caller's text.
   EXPECT_EQ(hudson.Text(posted),
-            "\x01PID: KIVO 1.6\rReply line one.\rReply line two.\r\r___ Kivo 1.60\r");
+            "\x01PID: KIVO 1.6\rReply line one.\rReply line two.\r \r\r___ Kivo 1.60\r");
 
   const auto jam = kivo::testing::ReadJam(ra + "/JAM/LINUX").messages;
   ASSERT_EQ(jam.size(), 2u);
@@ -205,7 +206,7 @@ TEST_F(MultiMailTest, UploadPostsTheReaderReplies) {
   EXPECT_EQ(message.Subfield(kivo::jamsub::kSenderName), "Anna Berg");
   EXPECT_EQ(message.Subfield(kivo::jamsub::kSubject), "Kernel question");
   EXPECT_EQ(message.text,
-            "A new message.\rIn the Linux echo.\r\r--- Kivo 1.60\r"
+            "A new message.\rIn the Linux echo.\r \r\r--- Kivo 1.60\r"
             " * Origin: Kivo sample board (2:280/1)\r");
   EXPECT_EQ(message.header.attribute & kivo::kJamTypeEcho, kivo::kJamTypeEcho);
 }
@@ -287,7 +288,8 @@ TEST_F(MultiMailTest, QwkePacketsCarryTheFullSubjectAndTheAreaChanges) {
   const kivo::testing::HudsonFiles hudson = kivo::testing::ReadHudson(ra + "/MSGBASE");
   ASSERT_EQ(hudson.headers.size(), 3u);
   EXPECT_EQ(hudson.headers[2].subject, "A question about the old news");
-  EXPECT_EQ(hudson.Text(hudson.headers[2]), "\x01PID: KIVO 1.6\rStill there?\r\r___ Kivo 1.60\r");
+  EXPECT_EQ(hudson.Text(hudson.headers[2]),
+            "\x01PID: KIVO 1.6\rStill there?\r \r\r___ Kivo 1.60\r");
 
   const std::vector<kivo::DoorUser> users = kivo::testing::ReadDoorUsers(door + "/USERS.DAT");
   ASSERT_GE(users.size(), 1u);

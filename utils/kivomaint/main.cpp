@@ -14,7 +14,9 @@ constexpr const char* kUsage =
     "removes from USERS.DAT every caller marked as deleted or whose last download is IDLE_DAYS\n"
     "(1-5000) or more days old (callers who never downloaded stay), and cuts MESSAGES.DUP down\n"
     "to the newest dupLimit signatures of KIVO.CFG. Run it while no node has the door open.\n"
-    "Exit code 0 when done, 1 after an error (the files are then unchanged).\n"
+    "Exit code 0 when done (also when there is nothing to do yet), 1 after an error (no file\n"
+    "was changed), 2 when USERS.DAT was packed but MESSAGES.DUP could not be replaced (it is\n"
+    "unchanged).\n"
     "\n"
     "  --help     show this text\n"
     "  --version  show the version\n";

@@ -8,10 +8,10 @@
 //    renumbered from 0.
 // 2. Duplicate database packing: MESSAGES.DUP keeps its newest dupLimit signatures (KIVO.CFG).
 //
-// Every file is opened exclusively, with the shared-file retries: while a door holds USERS.DAT
-// the program says that it must not be in use and changes nothing. Rewritten files are swapped
-// in whole (utils/common/file_replace.h). Exit code 0 when both jobs are done (a missing
-// MESSAGES.DUP skips the second), 1 after a failure's message.
+// Every file is opened exclusively, with the shared-file retries, and both files are had and
+// checked before either changes: while a door holds USERS.DAT or MESSAGES.DUP, or when USERS.DAT
+// holds a record that cannot be the door's, the program says so and changes nothing. Rewritten
+// files are swapped in whole (utils/common/file_replace.h), USERS.DAT first.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +27,17 @@ namespace kivo {
 
 struct Toolkit;
 
-// homeDir ends in a separator; the report goes to out.
+// Exit codes.
+// Both jobs done; also when there is nothing to do (no USERS.DAT and no MESSAGES.DUP yet) and
+// when a missing file skips its job.
+inline constexpr int kMaintenanceDone = 0;
+// A failure's message; no file was changed.
+inline constexpr int kMaintenanceFailed = 1;
+// USERS.DAT was packed, but the packed MESSAGES.DUP could not be put in its place: the old
+// MESSAGES.DUP is there unchanged.
+inline constexpr int kMaintenanceUsersOnly = 2;
+
+// homeDir ends in a separator; the report goes to out. Returns one of the exit codes above.
 int RunMaintenance(Toolkit& tk, const std::string& homeDir, const std::vector<std::string>& args,
                    std::ostream& out);
 

@@ -215,6 +215,122 @@ TEST_F(MaintenanceTest, WhileADoorHoldsUsersDatNothingChanges) {
   ExpectNoLeftovers();
 }
 
+TEST_F(MaintenanceTest, WhileADoorHoldsMessagesDupNeitherFileChanges) {
+  WriteUsers({UserRecord("Old Timer", "06-15-98"), UserRecord("Kept", "None")});
+  WriteFile(home() + "MESSAGES.DUP", Signatures(1, 5000));
+  const std::string users = ReadFile(home() + "USERS.DAT");
+  SharedFile door;  // an upload looking for duplicates on another node
+  ASSERT_TRUE(OpenShared(tk, door, home() + "MESSAGES.DUP", 'R', 4));
+  EXPECT_EQ(Run({"30"}), kMaintenanceFailed);
+  EXPECT_NE(out.str().find(" \u25A0 Could not open MESSAGES.DUP. It must not be in use by any "
+                           "other processes.\n"
+                           "   USERS.DAT and MESSAGES.DUP are left as they are.\n"),
+            std::string::npos)
+      << out.str();
+  EXPECT_EQ(out.str().find("User packing"), std::string::npos);
+  EXPECT_EQ(ReadFile(home() + "USERS.DAT"), users);
+  EXPECT_EQ(ReadFile(home() + "MESSAGES.DUP"), Signatures(1, 5000));
+  ExpectNoLeftovers();
+}
+
+TEST_F(MaintenanceTest, AUserFileThatIsNotTheDoorsIsRefusedWhole) {
+  auto withByte = [](DoorUserBytes record, std::size_t offset, std::uint8_t value) {
+    record[offset] = value;
+    return Bytes(record);
+  };
+  auto withText = [](DoorUserBytes record, std::size_t offset, const std::string& text) {
+    record[offset] = static_cast<std::uint8_t>(text.size());
+    std::copy(text.begin(), text.end(), record.begin() + offset + 1);
+    return Bytes(record);
+  };
+  const DoorUserBytes good = UserRecord("Old Timer", "06-15-98");
+  std::string random(3 * userfile::kRecordSize, '\0');
+  std::uint32_t seed = 12345;
+  for (char& c : random) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* message;
+  } cases[] = {
+      {"random bytes", random, "record 1 (at byte 0)\n   cannot be the door's: its name is"},
+      {"a name beyond its field", Bytes(good) + withByte(good, userfile::kName, 36),
+       "record 2 (at byte 3374)\n   cannot be the door's: its name is 36 characters long, the "
+       "field holds 35."},
+      {"a twit name beyond its field",
+       Bytes(good) + Bytes(good) + withByte(good, userfile::kTwits + 2 * 26, 200),
+       "record 3 (at byte 6748)\n   cannot be the door's: its twit name is 200 characters long, "
+       "the field holds 25 (entry 3)."},
+      {"a date of no form", withText(good, userfile::kLastDownloadDate, "12/01/26"),
+       "its last download date is neither None nor MM-DD-YY."},
+      {"a time of no form", withText(good, userfile::kLastDownloadTime, "9:5"),
+       "its last download time is neither None nor HH:MM."},
+      {"an archiver the door has not", withByte(good, userfile::kArchiver, 'q'),
+       "its archiver is none of A, L and Z."},
+      {"a protocol the door has not", withByte(good, userfile::kProtocol, 0),
+       "its protocol is none of X, Y and Z."},
+  };
+  for (const Case& c : cases) {
+    WriteFile(home() + "USERS.DAT", c.file);
+    WriteFile(home() + "MESSAGES.DUP", Signatures(1, 5000));
+    EXPECT_EQ(Run({"30"}), kMaintenanceFailed) << c.what;
+    EXPECT_NE(out.str().find(" \u25A0 USERS.DAT is not a door user file: "), std::string::npos)
+        << c.what << "\n"
+        << out.str();
+    EXPECT_NE(out.str().find(c.message), std::string::npos) << c.what << "\n" << out.str();
+    EXPECT_EQ(out.str().find("Marked as deleted"), std::string::npos) << c.what;
+    EXPECT_EQ(ReadFile(home() + "USERS.DAT"), c.file) << c.what;
+    EXPECT_EQ(ReadFile(home() + "MESSAGES.DUP"), Signatures(1, 5000)) << c.what;
+    ExpectNoLeftovers();
+  }
+  // Every form the door writes passes: a caller who downloaded, the others as they come.
+  DoorUser u = NewDoorUser("Downloaded", 1, 0, 2026, 1, 1);
+  u.lastDownloadDate = "12-19-26";
+  u.lastDownloadTime = "23:59";
+  u.archiver = 'A';
+  u.protocol = 'X';
+  u.localName = "MYPACKET";
+  u.twits[14] = std::string(25, 'T');
+  WriteUsers({EncodeDoorUser(u), UserRecord("Never", "None")});
+  EXPECT_EQ(Run({"30"}), kMaintenanceDone) << out.str();
+  EXPECT_EQ(Users().size(), 2u);
+}
+
+TEST_F(MaintenanceTest, AFreshInstallHasNothingToDo) {
+  std::filesystem::remove(home() + "KIVO.CFG");
+  EXPECT_EQ(Run({"90"}), kMaintenanceDone);
+  EXPECT_NE(out.str().find(" \u25A0 There is no USERS.DAT yet: nothing to do.\n"),
+            std::string::npos)
+      << out.str();
+  EXPECT_FALSE(Exists(home() + "USERS.DAT"));
+  ExpectNoLeftovers();
+  // Replies came in before any caller record: the database is still packed.
+  WriteConfig(4000);
+  WriteFile(home() + "MESSAGES.DUP", Signatures(1, 5000));
+  EXPECT_EQ(Run({"90"}), kMaintenanceDone);
+  EXPECT_NE(out.str().find(" \u25A0 There is no USERS.DAT yet: no callers to pack.\n"),
+            std::string::npos)
+      << out.str();
+  EXPECT_EQ(ReadFile(home() + "MESSAGES.DUP"), Signatures(1001, 4000));
+  EXPECT_FALSE(Exists(home() + "USERS.DAT"));
+}
+
+TEST_F(MaintenanceTest, ADuplicateDatabaseThatCannotBeSwappedInAfterThePackedUsersIsSaidSo) {
+  WriteUsers({UserRecord("Old Timer", "06-15-98"), UserRecord("Kept", "None")});
+  WriteFile(home() + "MESSAGES.DUP", Signatures(1, 5000));
+  // The old backup is in the way and cannot be deleted.
+  std::filesystem::create_directories(home() + "MESSAGES.TMP/inside");
+  EXPECT_EQ(Run({"30"}), kMaintenanceUsersOnly);
+  EXPECT_NE(out.str().find(" \u25A0 USERS.DAT was packed; only MESSAGES.DUP was left as it was.\n"),
+            std::string::npos)
+      << out.str();
+  ASSERT_EQ(Users().size(), 1u);
+  EXPECT_EQ(Users()[0].name, "Kept");
+  EXPECT_EQ(ReadFile(home() + "MESSAGES.DUP"), Signatures(1, 5000));
+  EXPECT_FALSE(Exists(home() + "MESSAGES.$$$"));
+  std::filesystem::remove_all(home() + "MESSAGES.TMP");
+  ExpectNoLeftovers();
+}
+
 TEST_F(MaintenanceTest, BadFilesAreReportedAndLeftAsTheyAre) {
   struct Case {
     const char* what;
@@ -241,9 +357,7 @@ TEST_F(MaintenanceTest, BadFilesAreReportedAndLeftAsTheyAre) {
     const std::string before = ReadFile(home() + "USERS.DAT");
     EXPECT_EQ(Run({"30"}), 1) << c.what;
     EXPECT_NE(out.str().find(c.message), std::string::npos) << c.what << "\n" << out.str();
-    if (std::string(c.what) != "unreadable duplicates") {
-      EXPECT_EQ(ReadFile(home() + "USERS.DAT"), before) << c.what;
-    }
+    EXPECT_EQ(ReadFile(home() + "USERS.DAT"), before) << c.what;
     ExpectNoLeftovers();
     ::chmod((home() + "USERS.DAT").c_str(), 0644);
     std::filesystem::remove_all(home() + "MESSAGES.DUP");

@@ -256,7 +256,8 @@ bool PtyRun::Pump(int ms) {
 void SampleBoardTest::WriteBoard(const std::string& description) {
   namespace fs = std::filesystem;
   WriteFile(dir / "sample.board", description);
-  const std::string command = ProgramPath("mkboard") + " " + dir / "sample.board" + " " +
+  // A test may write its board again over the one before.
+  const std::string command = ProgramPath("mkboard") + " --replace " + dir / "sample.board" + " " +
                               dir / "board" + " > " + dir / "mkboard.out" + " 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "mkboard.out");
   env.clear();

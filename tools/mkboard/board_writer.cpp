@@ -101,11 +101,31 @@ void CheckLength(const std::string& what, const std::string& value, std::size_t 
   }
 }
 
+// A JAM base name of the description lies inside the board: a relative name without a ".."
+// component, so that the board's writer never reaches a file outside its directory.
+void CheckJamName(int area, const std::string& name) {
+  const bool absolute = (name.size() > 1 && name[1] == ':') || name[0] == '\\' || name[0] == '/';
+  bool up = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || name[i] == '\\' || name[i] == '/') {
+      up = up || name.compare(start, i - start, "..") == 0;
+      start = i + 1;
+    }
+  }
+  if (absolute || up) {
+    throw Failure("area " + std::to_string(area) + ": the JAM base \"" + name +
+                  "\" is not a name inside the board (such as JAM\\LINUX)");
+  }
+}
+
 class Writer {
  public:
-  Writer(const Description& d, const BoardPaths& p) : d_(d), p_(p), tk_(clock_) {}
+  Writer(const Description& d, const BoardPaths& p, bool replaceBases)
+      : d_(d), p_(p), replaceBases_(replaceBases), tk_(clock_) {}
 
   void Run() {
+    CheckBases();
     MakeDirs(HostOf(p_, p_.boardDir));
     MakeDirs(HostOf(p_, p_.messageBase));
     MakeDirs(HostOf(p_, p_.fileBase) + "HDR");
@@ -135,10 +155,39 @@ class Writer {
     return nullptr;
   }
 
-  std::string JamName(const AreaRecord& a) const {
-    const std::string& j = a.jamBase;
-    bool absolute = (j.size() > 1 && j[1] == ':') || j[0] == '\\' || j[0] == '/';
-    return absolute ? j : BoardPath(p_, j);
+  std::string JamName(const AreaRecord& a) const { return BoardPath(p_, a.jamBase); }
+
+  static std::string JamBaseOf(const Area& a) {
+    return a.record.jamBase.empty() ? "JAM\\AREA" + std::to_string(a.number) : a.record.jamBase;
+  }
+
+  // Before anything is written: every JAM base lies inside the board, and no base of the board
+  // is there already unless it is to be replaced.
+  void CheckBases() const {
+    std::vector<std::string> existing;
+    auto there = [&](const std::string& host, std::initializer_list<const char*> names) {
+      for (const char* n : names) {
+        std::error_code ec;
+        if (fs::exists(host + n, ec)) {
+          existing.push_back(fs::path(host + n).lexically_normal().string());
+          return;
+        }
+      }
+    };
+    there(HostOf(p_, p_.messageBase), {"MSGINFO.BBS", "MSGHDR.BBS", "MSGTXT.BBS", "MSGIDX.BBS"});
+    for (const auto& a : d_.areas) {
+      if (!a.record.IsJam()) continue;
+      const std::string name = JamBaseOf(a);
+      CheckJamName(a.number, name);
+      AreaRecord rec = a.record;
+      rec.jamBase = name;
+      there(HostOf(p_, JamName(rec)),
+            {".jhr", ".jdt", ".jdx", ".jlr", ".JHR", ".JDT", ".JDX", ".JLR"});
+    }
+    if (!existing.empty() && !replaceBases_) {
+      throw Failure("the message base " + existing.front() +
+                    " exists already; mkboard --replace writes the board's bases anew");
+    }
   }
 
   void WriteConfigRa() {
@@ -168,7 +217,7 @@ class Writer {
     for (const auto& a : d_.areas) {
       AreaRecord rec = a.record;
       if (rec.IsJam()) {
-        if (rec.jamBase.empty()) rec.jamBase = "JAM\\AREA" + std::to_string(a.number);
+        rec.jamBase = JamBaseOf(a);
         rec.jamBase = JamName(rec);
         CheckLength("JAM base name", rec.jamBase, 60);
       }
@@ -572,6 +621,7 @@ class Writer {
 
   const Description& d_;
   const BoardPaths& p_;
+  const bool replaceBases_;
   FakeClock clock_;
   Toolkit tk_;
   HudsonBase hudson_;
@@ -600,10 +650,11 @@ BoardPaths MakeBoardPaths(const Description& d, const std::string& rootIn) {
   return p;
 }
 
-bool WriteBoard(const Description& d, const std::string& root, std::string& error) {
+bool WriteBoard(const Description& d, const std::string& root, std::string& error,
+                bool replaceBases) {
   try {
     BoardPaths paths = MakeBoardPaths(d, root);
-    Writer(d, paths).Run();
+    Writer(d, paths, replaceBases).Run();
     return true;
   } catch (const Failure& f) {
     error = f.message;

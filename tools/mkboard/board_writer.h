@@ -29,7 +29,11 @@ struct BoardPaths {
 
 BoardPaths MakeBoardPaths(const Description& d, const std::string& root);
 
-// False with a message when something cannot be written.
-bool WriteBoard(const Description& d, const std::string& root, std::string& error);
+// False with a message when something cannot be written. Everything is written inside root:
+// a JAM base named by an absolute path or one that climbs out with ".." is refused, and so is a
+// message base (Hudson or JAM) that is there already unless replaceBases is set; a refused
+// board writes nothing.
+bool WriteBoard(const Description& d, const std::string& root, std::string& error,
+                bool replaceBases = false);
 
 }  // namespace kivo::mkboard

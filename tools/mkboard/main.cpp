@@ -1,10 +1,11 @@
 // mkboard: writes a whole sample board (board files, Hudson and JAM bases, file base, door
 // configuration, the caller's drop files) from a board description.
 //
-//   mkboard DESCRIPTION DIRECTORY
+//   mkboard [--replace] DESCRIPTION DIRECTORY
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string_view>
 
 #include "door/program_info.h"
 #include "tools/mkboard/board_description.h"
@@ -13,11 +14,14 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: mkboard DESCRIPTION DIRECTORY\n"
+    "Usage: mkboard [--replace] DESCRIPTION DIRECTORY\n"
     "Writes the board that DESCRIPTION describes into DIRECTORY (created when\n"
     "missing) and the environment for a door run into DIRECTORY/board.env.\n"
+    "Nothing is written outside DIRECTORY. Message bases that are there already\n"
+    "are replaced only with --replace; without it such a board is refused whole.\n"
     "Exit code 0 when written, 1 after an error, 2 for a wrong command line.\n"
     "\n"
+    "  --replace  write the board's message bases anew where they exist\n"
     "  --help     show this text\n"
     "  --version  show the version\n";
 
@@ -25,6 +29,11 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   if (auto answered = kivo::AnswerInfoOption(argc, argv, "mkboard", kUsage)) return *answered;
+  const bool replace = argc > 1 && std::string_view(argv[1]) == "--replace";
+  if (replace) {
+    --argc;
+    ++argv;
+  }
   if (argc != 3) {
     std::cerr << kUsage;
     return 2;
@@ -42,7 +51,7 @@ int main(int argc, char** argv) {
     std::cerr << "mkboard: " << argv[1] << ", " << error << "\n";
     return 1;
   }
-  if (!kivo::mkboard::WriteBoard(description, argv[2], error)) {
+  if (!kivo::mkboard::WriteBoard(description, argv[2], error, replace)) {
     std::cerr << "mkboard: " << error << "\n";
     return 1;
   }

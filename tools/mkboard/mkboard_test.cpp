@@ -390,6 +390,67 @@ TEST(Mkboard, WhatTheOldLayoutsCannotHoldIsAnError) {
   }
 }
 
+// The writer stays inside its directory: a JAM base elsewhere is refused, and a base that is
+// there already is replaced only when asked; a refused board writes nothing at all.
+TEST(Mkboard, WritesOnlyInsideItsDirectoryAndKeepsExistingBases) {
+  testing::TempDir outside;
+  const std::string elsewhere = outside / "LINUX";
+  testing::WriteFile(elsewhere + ".jhr", "a base of the real board");
+  struct Case {
+    const char* paths;
+    std::string jam;
+  } refused[] = {
+      {"unix", elsewhere},     {"dos", "C:\\SRV\\JAM\\LINUX"},
+      {"dos", "\\JAM\\LINUX"}, {"dos", "JAM\\..\\..\\..\\LINUX"},
+      {"unix", "JAM/../../x"}, {"unix", ".."},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.jam);
+    testing::TempDir dir;
+    mkboard::Description d;
+    std::string error;
+    ASSERT_TRUE(
+        mkboard::ParseDescription(std::string("[board]\npaths = ") + c.paths +
+                                      "\n[area 1]\nname = Linux\nbase = jam\njam = " + c.jam + "\n",
+                                  d, error))
+        << error;
+    EXPECT_FALSE(mkboard::WriteBoard(d, dir.path(), error, true));
+    EXPECT_EQ(error, "area 1: the JAM base \"" + c.jam +
+                         "\" is not a name inside the board (such as JAM\\LINUX)");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  }
+  EXPECT_EQ(ReadFile(elsewhere + ".jhr"), "a base of the real board");
+
+  // A second run over a board: refused unless told, then written anew.
+  testing::TempDir dir;
+  mkboard::Description d;
+  std::string error;
+  ASSERT_TRUE(mkboard::ParseDescription(
+      "[area 1]\nname = Linux\nbase = jam\njam = JAM\\LINUX\n[message]\narea = 1\n| Hi\n", d,
+      error))
+      << error;
+  ASSERT_TRUE(mkboard::WriteBoard(d, dir.path(), error)) << error;
+  const std::string jdt = ReadFile(dir / "RA/JAM/LINUX.jdt");
+  testing::WriteFile(dir / "RA/JAM/LINUX.jdt", jdt + "more");
+  EXPECT_FALSE(mkboard::WriteBoard(d, dir.path(), error));
+  EXPECT_EQ(error, "the message base " + dir.path() +
+                       "/RA/MSGBASE/MSGINFO.BBS exists already; mkboard --replace writes the "
+                       "board's bases anew");
+  EXPECT_EQ(ReadFile(dir / "RA/JAM/LINUX.jdt"), jdt + "more");
+  std::filesystem::remove_all(dir / "RA/MSGBASE");
+  EXPECT_FALSE(mkboard::WriteBoard(d, dir.path(), error));
+  EXPECT_NE(error.find("/RA/JAM/LINUX.jhr exists already"), std::string::npos) << error;
+  testing::WriteFile(dir / "board.txt", "[area 1]\nname = Linux\nbase = jam\njam = JAM\\LINUX\n");
+  const testing::ProgramResult refusedRun = testing::RunProgram(
+      testing::ProgramPath("mkboard"), {dir / "board.txt", dir.path()}, dir.path());
+  EXPECT_EQ(refusedRun.status, 1);
+  EXPECT_NE(refusedRun.err.find("mkboard --replace"), std::string::npos) << refusedRun.err;
+  const testing::ProgramResult replaced = testing::RunProgram(
+      testing::ProgramPath("mkboard"), {"--replace", dir / "board.txt", dir.path()}, dir.path());
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_EQ(ReadFile(dir / "RA/JAM/LINUX.jdt"), "");
+}
+
 TEST(Mkboard, DescriptionErrorsNameTheLine) {
   struct Case {
     const char* text;

@@ -413,7 +413,10 @@ void SaveCaller(DoorContext& door) {
   if (caller.newFilesSwitchedOff) user.scanNewFiles = caller.storedScanNewFiles;
 
   SharedFile file;
-  if (!OpenShared(tk, file, UserFilePath(door), 'R', kRecordSize)) return;
+  if (!OpenSharedForWriting(tk, file, UserFilePath(door), 'R', kRecordSize)) {
+    LogLine(tk, 'C', "<!> Could not open USERS.DAT: the caller's record is not saved");
+    return;
+  }
   RecordLock lock;
   bool locked = LockUserFile(tk, file, lock);
   std::uint64_t count = file.RecordCount();

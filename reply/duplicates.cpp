@@ -5,6 +5,8 @@
 #include "door/door_context.h"
 #include "toolkit/bytes.h"
 #include "toolkit/crc32.h"
+#include "toolkit/platform/clock.h"
+#include "toolkit/platform/files.h"
 #include "toolkit/shared_files.h"
 
 namespace kivo {
@@ -13,6 +15,9 @@ namespace {
 constexpr std::size_t kRecord = 4;
 // Records read at a time.
 constexpr std::size_t kChunk = 1024;
+// Appends take the file's lock: the first try and this many more, this far apart.
+constexpr int kLockRetries = 100;
+constexpr int kLockRetryMs = 100;
 
 }  // namespace
 
@@ -24,7 +29,7 @@ std::uint32_t ReplySignature(const ReplyBlock& header, bool includeHeader, const
   return Crc32Update(crc, text.data(), std::min(bytes, kTextBufferSize));
 }
 
-DuplicateDatabase::DuplicateDatabase(DoorContext& door) {
+DuplicateDatabase::DuplicateDatabase(DoorContext& door) : clock_(door.tk.clock) {
   OpenShared(door.tk, file_, door.homeDir + kDuplicateFile, 'X', kRecord);
 }
 
@@ -43,11 +48,20 @@ bool DuplicateDatabase::IsDuplicate(std::uint32_t signature) {
 
 void DuplicateDatabase::Record(std::uint32_t signature) {
   if (!file_.IsOpen()) return;
+  // Other nodes append at the same moment: the end is found and the record written under the
+  // file's lock, so that no append lands on another's. A lock that stays refused records
+  // nothing, as a file that cannot be opened.
+  RecordLock lock;
+  for (int attempt = 0; !lock.Acquire(file_.fd(), 0, kWholeFileLockLength); ++attempt) {
+    if (attempt == kLockRetries) return;
+    clock_.SleepMs(kLockRetryMs);
+  }
   // Whole records only: a torn record left by a crash is overwritten, not shifted past.
   file_.SeekRecord(file_.RecordCount());
   std::uint8_t record[kRecord];
   PutU32(record, 0, signature);
   file_.WriteRecord(record);
+  lock.Release();
 }
 
 }  // namespace kivo

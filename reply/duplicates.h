@@ -18,6 +18,7 @@
 namespace kivo {
 
 struct DoorContext;
+class Clock;
 
 inline constexpr const char* kDuplicateFile = "MESSAGES.DUP";
 
@@ -35,10 +36,13 @@ class DuplicateDatabase {
 
   // The signature is in the file (read from its start, so what other nodes added counts).
   bool IsDuplicate(std::uint32_t signature);
-  // Appends the signature of a posted reply as one whole record.
+  // Appends the signature of a posted reply as one whole record at the file's end, under the
+  // file's lock (a write lock on the whole file, taken with retries), so that the appends of
+  // several nodes never overwrite each other.
   void Record(std::uint32_t signature);
 
  private:
+  Clock& clock_;
   SharedFile file_;
 };
 

@@ -62,8 +62,11 @@ bool IsRegularFile(int fd, FileError& error) {
   return true;
 }
 
+// writing: the caller writes the file, so a record file opened with R is never taken for
+// reading only.
 bool OpenWithRetries(Toolkit& tk, SharedFile& file, std::string_view path, char mode, bool text,
-                     std::uint32_t recordSize, Sharing sharing, bool noLinks = false) {
+                     std::uint32_t recordSize, Sharing sharing, bool noLinks = false,
+                     bool writing = false) {
   if (file.IsOpen()) file.Close();
   lastOpenError = FileError::NotFound;
   if (path.empty()) return false;
@@ -89,7 +92,7 @@ bool OpenWithRetries(Toolkit& tk, SharedFile& file, std::string_view path, char 
     if (attempt == kBusyFromAttempt) ShowBusyIndicator(tk, true);
     if (attempt >= kWaitFromAttempt) tk.clock.SleepMs(attempt * kWaitStepMs);
     int f = flags;
-    if (!text && m == 'R' && OnlyReadable(host)) f = O_RDONLY;
+    if (!text && m == 'R' && !writing && OnlyReadable(host)) f = O_RDONLY;
     if (noLinks) f |= O_NOFOLLOW | O_NONBLOCK;  // a FIFO must not hang the open
     fd = OpenWithSharing(host, f, sharing, error);
     if (fd >= 0 && noLinks && !IsRegularFile(fd, error)) {
@@ -333,6 +336,11 @@ void SharedFile::WriteLine(std::string_view text) {
 bool OpenShared(Toolkit& tk, SharedFile& file, std::string_view path, char mode,
                 std::uint32_t recordSize, Sharing sharing) {
   return OpenWithRetries(tk, file, path, mode, false, recordSize, sharing);
+}
+
+bool OpenSharedForWriting(Toolkit& tk, SharedFile& file, std::string_view path, char mode,
+                          std::uint32_t recordSize, Sharing sharing) {
+  return OpenWithRetries(tk, file, path, mode, false, recordSize, sharing, false, true);
 }
 
 bool OpenSharedText(Toolkit& tk, SharedFile& file, std::string_view path, char mode,

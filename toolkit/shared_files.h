@@ -91,9 +91,14 @@ class SharedFile {
 };
 
 // Opens a record or block file for reading and writing (deny none unless told otherwise), with
-// the retries. False at once for an empty path.
+// the retries. False at once for an empty path. A file that the permissions let us only read
+// (a board file of another account) is opened with R for reading only.
 bool OpenShared(Toolkit& tk, SharedFile& file, std::string_view path, char mode,
                 std::uint32_t recordSize, Sharing sharing = Sharing::DenyNone);
+// As OpenShared, for a file the caller will write: one that may not be written is refused as
+// access denied, with the retries, and never opened for reading only.
+bool OpenSharedForWriting(Toolkit& tk, SharedFile& file, std::string_view path, char mode,
+                          std::uint32_t recordSize, Sharing sharing = Sharing::DenyNone);
 // Opens a text file (R reading only, W/A/X writing), with the same retries.
 bool OpenSharedText(Toolkit& tk, SharedFile& file, std::string_view path, char mode,
                     Sharing sharing = Sharing::DenyNone);

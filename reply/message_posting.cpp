@@ -51,6 +51,11 @@ std::string AkaText(const Aka& a) {
   return text;
 }
 
+// The first word of this text is the netmail destination.
+const std::string& NetmailDestination(const ReplyMessage& reply) {
+  return reply.netmailAddress.empty() ? reply.subject : reply.netmailAddress;
+}
+
 // A netmail reply may carry its real subject in a first "Subj:" line: the subject is taken
 // from it, and the stored text starts after that line and after the end of the empty line
 // behind it, when there is one (a body that follows at once keeps its first letter).
@@ -108,7 +113,7 @@ bool PostHudson(DoorContext& door, TextBuffer& text, const AreaRecord& area,
   std::size_t start = 0;
   if (reply.attributes.hudson & kHudsonNetmail) {
     NetAddress to;
-    ParseNetmailAddress(reply.subject, to);
+    ParseNetmailAddress(NetmailDestination(reply), to);
     const Aka& from = AreaAka(door, area);
     h.destZone = to.zone;
     h.destNet = to.net;
@@ -168,7 +173,7 @@ bool PostJam(DoorContext& door, TextBuffer& text, const AreaRecord& area, const 
   std::size_t start = 0;
   if (netmail) {
     NetAddress to;
-    ParseNetmailAddress(reply.subject, to);
+    ParseNetmailAddress(NetmailDestination(reply), to);
     destination = FormatAddress(to);
     const Aka& from = AreaAka(door, area);
     origin = FormatAddress(from.zone, from.net, from.node, from.point);

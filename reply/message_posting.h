@@ -54,8 +54,10 @@ struct ReplyMessage {
   std::string receiver;
   std::string sender;
   std::string subject;  // for netmail the destination "@zone:net/node[.point]" first
-  std::string time;     // HH:MM as the reader wrote it (kept in network areas)
-  std::string date;     // MM-DD-YY as the reader wrote it (kept in network areas)
+  // The netmail destination when the reader named it in the To field; empty: the subject's.
+  std::string netmailAddress;
+  std::string time;  // HH:MM as the reader wrote it (kept in network areas)
+  std::string date;  // MM-DD-YY as the reader wrote it (kept in network areas)
   std::uint16_t replyTo = 0;
   std::size_t blockCount = 0;
   ReplyAttributes attributes;

@@ -67,6 +67,9 @@ struct ReplyHeader {
   // 25 characters and are stored up to the board's widths, 35 for names and 72 for the
   // subject, in JAM areas too (whose subfields otherwise keep 39 characters).
   bool extendedFields = false;
+  // "@zone:net/node[.point]" when the To field named a netmail address (then to is the name
+  // alone); empty: the address of a netmail reply is the first word of its subject.
+  std::string netmailAddress;
 };
 
 // A number field of a reply header: the field converted as a whole (leading blanks, an optional

@@ -50,11 +50,17 @@ std::string SenderName(DoorContext& door, const AreaRecord& area, int conference
 void RedirectNetmailReply(DoorContext& door, ReplyHeader& header) {
   const std::string& subject = header.subject;
   const std::size_t colon = subject.find(':');
-  if (subject.empty() || subject[0] != '@' || colon == std::string::npos || colon < 2 ||
-      colon > 6) {
+  const bool byTo = !header.netmailAddress.empty();
+  if (!byTo && (subject.empty() || subject[0] != '@' || colon == std::string::npos || colon < 2 ||
+                colon > 6)) {
     return;
   }
   const long c = header.conference;
+  // A reader that sends mail in conference 0 sends it to the board's netmail.
+  if (byTo && c == 0) {
+    header.conference = door.areas.firstNetmailArea;
+    return;
+  }
   AreaRecord area;
   if (c < 1 || c > door.areas.areaCount || !ReadAreaRecord(door.areas, static_cast<int>(c), area)) {
     return;
@@ -87,10 +93,12 @@ bool ReplyPosting(DoorContext& door, const ReplyHeader& header, bool duplicate, 
   }
   const bool netmail = area.areaType == kAreaNetmail;
   NetAddress destination;
-  if (netmail && !ParseNetmailAddress(header.subject, destination)) {
+  const std::string& address =
+      header.netmailAddress.empty() ? header.subject : header.netmailAddress;
+  if (netmail && !ParseNetmailAddress(address, destination)) {
     AreaAndReceiver(door, area, header.to);
     Refused(door, "Bad netmail address");
-    LogLine(tk, 'E', "Post denied! Bad netmail address " + header.subject);
+    LogLine(tk, 'E', "Post denied! Bad netmail address " + address);
     return false;
   }
   if (!CanWriteArea(door, area)) {
@@ -109,6 +117,7 @@ bool ReplyPosting(DoorContext& door, const ReplyHeader& header, bool duplicate, 
   reply.receiver = header.to;
   reply.sender = SenderName(door, area, conference, header.from);
   reply.subject = header.subject;
+  reply.netmailAddress = header.netmailAddress;
   reply.time = header.time;
   reply.date = header.date;
   reply.replyTo = static_cast<std::uint16_t>(header.reference);

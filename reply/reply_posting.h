@@ -16,7 +16,8 @@ class PostingBases;
 
 // A reply in area c whose subject begins with "@" and has its first ":" at position 3 to 7
 // goes to area c's netmail area, or to the board's first netmail area when c names none (0
-// when there is none, which makes the reply out of range).
+// when there is none, which makes the reply out of range). So does a reply whose To field named
+// a netmail address; in conference 0 it goes to the board's first netmail area.
 void RedirectNetmailReply(DoorContext& door, ReplyHeader& header);
 
 // Decides, shows and posts one reply (the receiver already in proper case) whose text is

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "reply/netmail_to.h"
 #include "reply/reply_board_fixture.h"
 
 namespace kivo {
@@ -204,6 +205,77 @@ TEST_F(ReplyPostingTest, WriteAccessNeedsEveryCondition) {
   EXPECT_FALSE(CanWriteArea(door, b));
   b.areaAttribute2 = 1;  // all groups
   EXPECT_TRUE(CanWriteArea(door, b));
+}
+
+// Netmail addressed in the To field: posted to the name at that address, the subject kept; the
+// address gets the checks of the subject rule.
+TEST_F(ReplyPostingTest, NetmailToNameAtAddress) {
+  const struct {
+    std::string to;
+    bool taken;
+    std::string name, address;
+  } splits[] = {
+      {"Bob Smith@2:280/2", true, "Bob Smith", "@2:280/2"},
+      {"Bob @ 2:280/2.1 ", true, "Bob", "@2:280/2.1"},
+      {"a@b@3:4/5", true, "a@b", "@3:4/5"},
+      {"Joe@1:2", true, "Joe", "@1:2"},  // not an address, but meant as one: refused later
+      {"bob@example.com", false, "", ""},
+      {"Joe@123.45.67.8", false, "", ""},
+      {"@2:280/1", false, "", ""},  // no name
+      {"Mary Reader", false, "", ""},
+  };
+  for (const auto& c : splits) {
+    ReplyHeader h = Header(2);
+    h.to = c.to;
+    EXPECT_EQ(TakeNetmailAddress(h), c.taken) << c.to;
+    EXPECT_EQ(h.to, c.taken ? c.name : c.to) << c.to;
+    EXPECT_EQ(h.netmailAddress, c.address) << c.to;
+  }
+
+  // Redirected as the subject rule would; mail in conference 0 goes to the first netmail area.
+  door.areas.firstNetmailArea = 4;
+  for (const auto& [from, to] : {std::pair{8L, 2L}, {1L, 4L}, {0L, 4L}, {2L, 4L}}) {
+    ReplyHeader h = Header(from);
+    h.netmailAddress = "@2:280/2";
+    RedirectNetmailReply(door, h);
+    EXPECT_EQ(h.conference, to) << from;
+  }
+  door.areas.firstNetmailArea = 0;
+  ReplyHeader none = Header(0);
+  none.netmailAddress = "@2:280/2";
+  RedirectNetmailReply(door, none);
+  EXPECT_EQ(none.conference, 0);
+
+  ReplyHeader h = Header(2, "Meeting on Friday");
+  h.to = "Bob Smith";
+  h.netmailAddress = "@2:280/2.7";
+  bool inserted = false;
+  const std::string row = Row(h, false, "See you.\n", &inserted);
+  EXPECT_TRUE(inserted) << row;
+  const Stored stored = Hudson(0);
+  EXPECT_EQ(stored.header.receiver, "Bob Smith");
+  EXPECT_EQ(stored.header.subject, "Meeting on Friday");
+  EXPECT_EQ(stored.header.destZone, 2);
+  EXPECT_EQ(stored.header.destNet, 280);
+  EXPECT_EQ(stored.header.destNode, 2);
+  EXPECT_NE(stored.text.find("\x01TOPT 7\r\n"), std::string::npos) << stored.text;
+
+  h.netmailAddress = "@2:280/2";
+  h.conference = 4;
+  ASSERT_TRUE(ReplyPosting(door, h, false, *text, 1));
+  const StoredJam jam = Jam(dir / "jam/net", 1);
+  EXPECT_NE(std::find(jam.subfields.begin(), jam.subfields.end(),
+                      std::pair<std::uint16_t, std::string>{jamsub::kDAddress, "2:280/2"}),
+            jam.subfields.end());
+
+  for (const char* bad : {"@2:99999/1", "@300:1/1", "@1:2"}) {
+    h.netmailAddress = bad;
+    h.conference = 2;
+    testing::WriteFile(dir / "KIVO.LOG", "");
+    EXPECT_NE(Row(h).find("Bad netmail address"), std::string::npos) << bad;
+    EXPECT_NE(Log().find(std::string("Post denied! Bad netmail address ") + bad), std::string::npos)
+        << Log();
+  }
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "msgbase/text_buffer.h"
 #include "reply/control_messages.h"
 #include "reply/duplicates.h"
+#include "reply/headers_dat_reply.h"
 #include "reply/message_posting.h"
+#include "reply/netmail_to.h"
 #include "reply/qwke_reply.h"
 #include "reply/reply_header.h"
 #include "reply/reply_posting.h"
@@ -89,8 +91,8 @@ void Summary(DoorContext& door, std::uint16_t inserted, std::uint16_t rejected) 
 }
 
 // The replies of the .MSG file after its tag block, one after another.
-void ReplyLoop(DoorContext& door, SharedFile& messages, TextBuffer& text, std::uint16_t& inserted,
-               std::uint16_t& rejected) {
+void ReplyLoop(DoorContext& door, SharedFile& messages, ReplyHeadersFile& headersDat,
+               TextBuffer& text, std::uint16_t& inserted, std::uint16_t& rejected) {
   Toolkit& tk = door.tk;
   // With the check off MESSAGES.DUP is not touched.
   std::optional<DuplicateDatabase> duplicates;
@@ -104,6 +106,7 @@ void ReplyLoop(DoorContext& door, SharedFile& messages, TextBuffer& text, std::u
   std::size_t dirty = kMaxTextLength;
   while (position < blocks) {
     std::fill_n(text.data(), dirty, std::uint8_t{0});
+    const std::uint64_t headerOffset = position * kReplyBlockSize;
     if (messages.ReadBlocks(block.data(), 1) != 1) break;
     ++position;
     ReplyHeader header = DecodeReplyHeader(block);
@@ -128,7 +131,14 @@ void ReplyLoop(DoorContext& door, SharedFile& messages, TextBuffer& text, std::u
     position += static_cast<std::uint64_t>(n - 1);
     // A reply too long for the buffer is cut to 325 text blocks.
     const std::size_t used = n > kLongestWholeReply ? 325 : textBlocks;
-    TakeQwkeKludges(text.data(), used * kReplyBlockSize, header);
+    HeadersFields section;
+    const bool hasSection = headersDat.Find(headerOffset, section);
+    if (!PrepareReply(door, hasSection ? &section : nullptr, header, text.data(),
+                      used * kReplyBlockSize)) {
+      ++rejected;
+      continue;
+    }
+    TakeNetmailAddress(header);
 
     RedirectNetmailReply(door, header);
     if (IsControlMessage(header.to)) {
@@ -207,7 +217,9 @@ void ProcessReplyPacket(DoorContext& door) {
     // A lost carrier no longer ends the call until the replies are posted.
     tk.settings.ignoreCarrierLoss = true;
     TableHeading(door);
-    ReplyLoop(door, messages, *text, inserted, rejected);
+    ReplyHeadersFile headersDat(door, messages.RecordCount() * kReplyBlockSize);
+    ReplyLoop(door, messages, headersDat, *text, inserted, rejected);
+    headersDat.Finish();
     text.reset();
     ApplyToDoorFile(door);
     Summary(door, inserted, rejected);

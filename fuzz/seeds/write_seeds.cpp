@@ -208,6 +208,17 @@ int main(int argc, char** argv) {
             .substr(128));
   Write(fields / "todoor", "AREA 1 a\r\nAREA 3 p\r\nAREA 12 g\r\nAREA 5 D\r\n");
 
+  // HEADERS.DAT of a reply packet, as the readers of the field write it; a reply text in UTF-8.
+  const fs::path headers = Target(corpus, "headers_dat");
+  Write(headers / "sections",
+        "[80]\r\nUtf8 = true\r\nSubject: Gr\xC3\xBC\xC3\x9F"
+        "e, a subject longer than twenty-five\r\nRecipient: Mary Reader-Longname\r\n"
+        "Conference: 1\r\n\r\n[100]\nTo=Bob\nSender: John Q. Caller\nConference: 3\n"
+        "Editor: x\n\n[180]\nSubject:\nUtf8: no\n[zz]\nTo: nobody\n");
+  Write(headers / "utf8_text",
+        "Sch\xC3\xB6ne Gr\xC3\xBC\xC3\x9F"
+        "e\xE3\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xE3\xE3\x81\x82\xCF\x80\xE3");
+
   fs::remove_all(scratch);
   return 0;
 }

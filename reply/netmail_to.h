@@ -1,0 +1,15 @@
+// Netmail addressed in the To field, as other QWK systems take it: "Name@zone:net/node[.point]"
+// sends the reply to Name at that address, as if the address were the first word of its subject
+// (the subject rule stays as well).
+#pragma once
+
+#include "reply/reply_header.h"
+
+namespace kivo {
+
+// When what follows the last "@" of the To field begins with a digit and holds a ":" (a
+// network address, well formed or not: the posting checks it), and a name comes before it: the
+// To field becomes the name, and netmailAddress "@" and the address. True when it did.
+bool TakeNetmailAddress(ReplyHeader& header);
+
+}  // namespace kivo

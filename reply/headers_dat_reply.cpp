@@ -6,6 +6,7 @@
 
 #include "door/door_context.h"
 #include "door/screen_helpers.h"
+#include "reply/netmail_to.h"
 #include "reply/qwke_reply.h"
 #include "reply/utf8_reply.h"
 #include "toolkit/activity_log.h"
@@ -96,6 +97,12 @@ void TakeField(std::string& field, const std::string& value, std::size_t room,
                std::optional<bool> marked) {
   if (value.empty()) return;
   field = FieldToCp437(value, marked).substr(0, room);
+}
+
+// The receiver as TakeField takes it, an address after its name kept whole.
+void TakeReceiver(std::string& field, const std::string& value, std::optional<bool> marked) {
+  if (value.empty()) return;
+  field = CutReceiver(FieldToCp437(value, marked), kMostKludgeName);
 }
 
 }  // namespace
@@ -262,7 +269,7 @@ bool PrepareReply(DoorContext& door, const HeadersFields* section, ReplyHeader& 
   header.from = FieldToCp437(header.from, marked);
   header.subject = FieldToCp437(header.subject, marked);
   if (section) {
-    TakeField(header.to, section->to, kMostKludgeName, marked);
+    TakeReceiver(header.to, section->to, marked);
     TakeField(header.from, section->sender, kMostKludgeName, marked);
     TakeField(header.subject, section->subject, kMostKludgeSubject, marked);
   }

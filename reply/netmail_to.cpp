@@ -4,24 +4,41 @@
 
 namespace kivo {
 
-bool TakeNetmailAddress(ReplyHeader& header) {
-  const std::string& to = header.to;
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// The position of the "@" of a Name@address, npos when the text is none.
+std::size_t AddressAt(std::string_view to) {
   const std::size_t at = to.rfind('@');
-  if (at == std::string::npos) return false;
-  std::string_view address = std::string_view(to).substr(at + 1);
-  while (!address.empty() && address.front() == ' ') address.remove_prefix(1);
-  while (!address.empty() && address.back() == ' ') address.remove_suffix(1);
+  if (at == std::string_view::npos) return at;
+  const std::string_view address = Trimmed(to.substr(at + 1));
   if (address.empty() || address.front() < '0' || address.front() > '9' ||
-      address.find(':') == std::string_view::npos) {
-    return false;
+      address.find(':') == std::string_view::npos || Trimmed(to.substr(0, at)).empty()) {
+    return std::string_view::npos;
   }
-  std::string_view name = std::string_view(to).substr(0, at);
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-  if (name.empty()) return false;
-  header.netmailAddress = "@" + std::string(address);
-  header.to = std::string(name);
+  return at;
+}
+
+}  // namespace
+
+bool TakeNetmailAddress(ReplyHeader& header) {
+  const std::string_view to = header.to;
+  const std::size_t at = AddressAt(to);
+  if (at == std::string_view::npos) return false;
+  header.netmailAddress = "@" + std::string(Trimmed(to.substr(at + 1)));
+  header.to = std::string(Trimmed(to.substr(0, at)));
   return true;
+}
+
+std::string CutReceiver(std::string_view to, std::size_t room) {
+  const std::size_t at = AddressAt(to);
+  if (at == std::string_view::npos) return std::string(to.substr(0, room));
+  return std::string(Trimmed(to.substr(0, at)).substr(0, room)) + std::string(to.substr(at));
 }
 
 }  // namespace kivo

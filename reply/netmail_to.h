@@ -3,6 +3,10 @@
 // (the subject rule stays as well).
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 #include "reply/reply_header.h"
 
 namespace kivo {
@@ -11,5 +15,9 @@ namespace kivo {
 // network address, well formed or not: the posting checks it), and a name comes before it: the
 // To field becomes the name, and netmailAddress "@" and the address. True when it did.
 bool TakeNetmailAddress(ReplyHeader& header);
+
+// A full receiver cut to room characters; of a Name@address only the name is cut, so that the
+// address stays whole.
+std::string CutReceiver(std::string_view to, std::size_t room);
 
 }  // namespace kivo

@@ -5,6 +5,7 @@
 #include "door/door_context.h"
 #include "door/screen_helpers.h"
 #include "msgbase/area_config.h"
+#include "reply/netmail_to.h"
 #include "toolkit/activity_log.h"
 #include "toolkit/console.h"
 #include "toolkit/shared_files.h"
@@ -102,7 +103,7 @@ std::size_t TakeQwkeKludges(std::uint8_t* text, std::size_t size, ReplyHeader& h
     const std::string value = Trimmed(line.substr(valueStart));
     if (!value.empty()) {
       header.extendedFields = true;
-      if (kind == kTo) header.to = value.substr(0, kMostKludgeName);
+      if (kind == kTo) header.to = CutReceiver(value, kMostKludgeName);
       if (kind == kFrom) header.from = value.substr(0, kMostKludgeName);
       if (kind == kSubject) header.subject = value.substr(0, kMostKludgeSubject);
     }

@@ -232,6 +232,12 @@ TEST_F(ReplyPostingTest, NetmailToNameAtAddress) {
     EXPECT_EQ(h.netmailAddress, c.address) << c.to;
   }
 
+  // A full receiver is cut to the board's 35 characters, but never inside its address.
+  const std::string longName(40, 'n');
+  EXPECT_EQ(CutReceiver(longName + "@2:280/21", 35), longName.substr(0, 35) + "@2:280/21");
+  EXPECT_EQ(CutReceiver(longName + "@example.com", 35), longName.substr(0, 35));
+  EXPECT_EQ(CutReceiver("Bob@2:280/2", 35), "Bob@2:280/2");
+
   // Redirected as the subject rule would; mail in conference 0 goes to the first netmail area.
   door.areas.firstNetmailArea = 4;
   for (const auto& [from, to] : {std::pair{8L, 2L}, {1L, 4L}, {0L, 4L}, {2L, 4L}}) {

@@ -1,8 +1,8 @@
-// The reply packet: the .MSG file of an unpacked reply packet, its TODOOR.EXT and the duplicate
-// database MESSAGES.DUP, the three parts of the input, carried out as an upload does on a small
-// board (Hudson and JAM areas, local, echomail and netmail, one read-only): the tag checked,
-// each reply's header and QWKE kludge lines read, control messages carried out, duplicates
-// refused and the rest posted.
+// The reply packet: the .MSG file of an unpacked reply packet, its TODOOR.EXT, the duplicate
+// database MESSAGES.DUP and the packet's HEADERS.DAT (none when empty), the four parts of the
+// input, carried out as an upload does on a small board (Hudson and JAM areas, local, echomail
+// and netmail, one read-only): the tag checked, each reply's header, HEADERS.DAT section and
+// QWKE kludge lines read, control messages carried out, duplicates refused and the rest posted.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -53,7 +53,7 @@ std::string AreaFile(const std::string& dir) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string& dir = fuzz::PrivateDir();
   static const std::string areaFile = AreaFile(dir);
-  const auto parts = fuzz::SplitParts(data, size, 3);
+  const auto parts = fuzz::SplitParts(data, size, 4);
   fuzz::ClearPrivateDir();
   fuzz::WriteFile(dir + "MESSAGES.RA", areaFile);
   for (const char* name : {"MSGIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS", "MSGTOIDX.BBS"})
@@ -64,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::WriteFile(dir + "work/KIVOSAMP.MSG", parts[0]);
   fuzz::WriteFile(dir + "work/TODOOR.EXT", parts[1]);
   fuzz::WriteFile(dir + "MESSAGES.DUP", parts[2]);
+  if (!parts[3].empty()) fuzz::WriteFile(dir + "work/headers.dat", parts[3]);
 
   fuzz::FuzzToolkit f;
   Toolkit& tk = f.tk;

@@ -195,6 +195,20 @@ int main(int argc, char** argv) {
                         Reply(1, "All", "Hello", "Posted twice\n")}),
                    "", std::string("\x01\x02\x03\x04", 4)}));
 
+  // Replies whose long fields are in HEADERS.DAT, one of them UTF-8, one for another conference.
+  Write(reply / "headers",
+        JoinParts({ReplyMessageFile("KIVOSAMP", {Reply(1, "All", "Short", "Text\n"),
+                                                 Reply(3, "All",
+                                                       "Gr\xC3\xBC\xC3\x9F"
+                                                       "e",
+                                                       "Sch\xC3\xB6n\n"),
+                                                 Reply(3, "All", "Elsewhere", "Text\n"),
+                                                 Reply(0, "Bob@2:280/2", "Netmail", "Text\n")}),
+                   "", "",
+                   "[80]\r\nSubject: A subject longer than twenty-five characters\r\n"
+                   "Recipient: Somebody With A Long Name\r\nSender: Johnny\r\n\r\n"
+                   "[180]\nUtf8 = true\nConference: 3\n[280]\nConference: 1\n"}));
+
   // One reply without the tag block: its header block and its text.
   const fs::path fields = Target(corpus, "reply_fields");
   Write(

@@ -18,6 +18,8 @@ namespace kivo {
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
+// A section is a few short lines: read in small pieces, so that each reply reads little more.
+constexpr std::size_t kSectionChunk = 2 * 1024;
 
 std::string_view Trim(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");
@@ -61,8 +63,8 @@ std::optional<long> ConferenceOf(std::string_view value) {
 // as it returns true; lines longer than kMostHeadersLine are passed over. A CR before the LF
 // is not part of the line.
 template <typename Line>
-void ForEachLine(HeadersSource& source, std::uint64_t from, Line line) {
-  std::vector<std::uint8_t> chunk(kChunk);
+void ForEachLine(HeadersSource& source, std::uint64_t from, std::size_t chunkSize, Line line) {
+  std::vector<std::uint8_t> chunk(chunkSize);
   std::string current;
   bool overlong = false;
   std::uint64_t at = from;
@@ -176,7 +178,7 @@ std::string ReplyHeadersDat::Index(HeadersSource& source, std::uint64_t msgSize)
     }
     at += got;
   }
-  ForEachLine(source, 0, [&](std::string_view line, std::uint64_t next) {
+  ForEachLine(source, 0, kChunk, [&](std::string_view line, std::uint64_t next) {
     std::uint64_t offset = 0;
     if (SectionOffset(line, offset) && offset >= kReplyBlockSize && offset < msgSize &&
         offset % kReplyBlockSize == 0) {
@@ -202,7 +204,7 @@ bool ReplyHeadersDat::Find(std::uint64_t offset, HeadersFields& fields) {
       std::lower_bound(starts_.begin(), starts_.end(), offset,
                        [](const auto& entry, std::uint64_t o) { return entry.first < o; });
   if (it == starts_.end() || it->first != offset) return false;
-  ForEachLine(*source_, it->second, [&](std::string_view line, std::uint64_t) {
+  ForEachLine(*source_, it->second, kSectionChunk, [&](std::string_view line, std::uint64_t) {
     std::uint64_t ignored = 0;
     if (SectionOffset(line, ignored)) return false;
     TakeHeadersLine(line, fields);

@@ -94,17 +94,20 @@ void ForEachLine(HeadersSource& source, std::uint64_t from, std::size_t chunkSiz
   if (!overlong && !current.empty() && current.size() <= kMostHeadersLine) line(current, at);
 }
 
-// A reply's field in code page 437, cut to room characters; empty values change nothing.
-void TakeField(std::string& field, const std::string& value, std::size_t room,
+// A reply's field in code page 437, cut to room characters, as a value from outside the
+// header block (kept up to the board's widths); empty values change nothing.
+void TakeField(ReplyHeader& header, std::string& field, const std::string& value, std::size_t room,
                std::optional<bool> marked) {
   if (value.empty()) return;
   field = FieldToCp437(value, marked).substr(0, room);
+  header.extendedFields = true;
 }
 
 // The receiver as TakeField takes it, an address after its name kept whole.
-void TakeReceiver(std::string& field, const std::string& value, std::optional<bool> marked) {
+void TakeReceiver(ReplyHeader& header, const std::string& value, std::optional<bool> marked) {
   if (value.empty()) return;
-  field = CutReceiver(FieldToCp437(value, marked), kMostKludgeName);
+  header.to = CutReceiver(FieldToCp437(value, marked), kMostKludgeName);
+  header.extendedFields = true;
 }
 
 }  // namespace
@@ -271,9 +274,9 @@ bool PrepareReply(DoorContext& door, const HeadersFields* section, ReplyHeader& 
   header.from = FieldToCp437(header.from, marked);
   header.subject = FieldToCp437(header.subject, marked);
   if (section) {
-    TakeReceiver(header.to, section->to, marked);
-    TakeField(header.from, section->sender, kMostKludgeName, marked);
-    TakeField(header.subject, section->subject, kMostKludgeSubject, marked);
+    TakeReceiver(header, section->to, marked);
+    TakeField(header, header.from, section->sender, kMostKludgeName, marked);
+    TakeField(header, header.subject, section->subject, kMostKludgeSubject, marked);
   }
   TakeQwkeKludges(text, size, header);
   return true;

@@ -219,6 +219,7 @@ TEST_F(PrepareReplyTest, SectionValuesInCodePage437AndCut) {
   EXPECT_EQ(h.from,
             std::string("J\x94rg Caller with a name longer than the thirty-five").substr(0, 35));
   EXPECT_EQ(text, "Sch\x94n\xE3\xC9\xCD\xE3");
+  EXPECT_TRUE(h.extendedFields);  // kept up to the board's widths, in JAM areas too
 
   // The QWKE lines of the text have the last word; a code page 437 text stays as it is.
   section.utf8 = false;
@@ -240,6 +241,7 @@ TEST_F(PrepareReplyTest, SectionValuesInCodePage437AndCut) {
   ASSERT_TRUE(Prepare(nullptr, h, text));
   EXPECT_EQ(h.subject, "Caf\x82");
   EXPECT_EQ(h.to, "MARY READER");
+  EXPECT_FALSE(h.extendedFields);
   EXPECT_EQ(line.TakeSent(), "");
 }
 

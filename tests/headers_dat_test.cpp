@@ -29,6 +29,7 @@ using kivo::testing::TestReply;
 
 const std::string kLongSubject = "A subject much longer than the twenty-five of the header";
 const std::string kLongName = "Mary Reader-Longname of Springfield";
+const std::string kJamTail = ", a subject beyond thirty-nine characters";
 
 TestReply Reply(int conference, const std::string& to, const std::string& subject,
                 const std::string& text) {
@@ -174,13 +175,13 @@ TEST_F(HeadersDatRoundTrip, ReplyPacketWithHeadersDatIsPosted) {
     std::snprintf(text, sizeof text, "[%zx]", offsets[i]);
     return std::string(text);
   };
-  const std::string headersDat = name(1) +
-                                 "\nUtf8 = true\nSubject: Gr\xC3\xBC\xC3\x9F"
-                                 "e aus K\xC3\xB6ln\nConference: 2\n\n" +
-                                 name(0) + "\r\nSubject: Re: " + kLongSubject +
-                                 "\r\nRecipient: " + kLongName +
-                                 "\r\nSender: Anna Berg\r\nConference: 1\r\n\r\n" + name(3) +
-                                 "\nSubject: Misplaced\nConference: 1\n\n";
+  const std::string headersDat =
+      name(1) +
+      "\nUtf8 = true\nSubject: Gr\xC3\xBC\xC3\x9F"
+      "e aus K\xC3\xB6ln" +
+      kJamTail + "\nConference: 2\n\n" + name(0) + "\r\nSubject: Re: " + kLongSubject +
+      "\r\nRecipient: " + kLongName + "\r\nSender: Anna Berg\r\nConference: 1\r\n\r\n" + name(3) +
+      "\nSubject: Misplaced\nConference: 1\n\n";
   const std::string summary =
       Upload(kivo::testing::ReplyMessageFile("HDRTEST", replies), headersDat);
   EXPECT_NE(summary.find("Messagesinserted5"), std::string::npos) << summary;
@@ -210,9 +211,11 @@ TEST_F(HeadersDatRoundTrip, ReplyPacketWithHeadersDatIsPosted) {
 
   const auto jam = kivo::testing::ReadJam(ra + "/JAM/LINUX");
   EXPECT_EQ(kivo::testing::Lines(jam.problems), "");
+  // A JAM area keeps a subject from HEADERS.DAT beyond its usual 39 characters.
   const auto utf8 = jam.Find(
       "Gr\x81\xE1"
-      "e aus K\x94ln");
+      "e aus K\x94ln" +
+      kJamTail);
   ASSERT_EQ(utf8.size(), 1u);
   EXPECT_EQ(utf8[0].text.rfind("Sch\x94ne Gr\x81\xE1"
                                "e\r\xC9\xCD\xBB\r",

@@ -102,7 +102,7 @@ class KivocfgBoardTest : public ::testing::Test {
 // description over it: the numbers stay, the lost area's record is unused, the new one comes
 // after the highest, the description's keys change what they name. A third run changes nothing.
 TEST_F(KivocfgBoardTest, TheTossersAreasKeepTheirNumbersAcrossRuns) {
-  WriteFile(prefs, R"(; the board's tosser
+  WriteFile(prefs, R"(; the board's "tosser
 SYSOP "Sam Sysop"
 LOGFILE "/var/log/crashmail.log"
 AKA 2:280/1.0

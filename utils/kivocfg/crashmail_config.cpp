@@ -161,8 +161,10 @@ bool ReadCrashmailConfig(const std::string& text, TosserConfig& out, std::string
   while (std::getline(in, raw)) {
     ++line;
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    const std::size_t first = raw.find_first_not_of(" \t");
+    if (first == std::string::npos || raw[first] == ';') continue;
     if (!Split(raw, w)) return fail("a quoted word without its closing \"");
-    if (w.empty() || w[0][0] == ';') continue;
+    if (w.empty()) continue;
     const std::string& keyword = w[0];
     if (!Known(keyword)) return fail("\"" + keyword + "\" is no keyword of crashmail's");
     if (Is(keyword, "SYSOP")) {

@@ -114,6 +114,9 @@ void ReadCallDropFiles(Toolkit& tk, const DoorArguments& args) {
     FailStartup(tk, "Cannot open \"" + UpperCaseText(files.folder) + "\".",
                 exitcode::kDropFileMissing);
   }
+  // Written back from here, by its name in the folder: a whole path may be longer than the
+  // record holds.
+  tk.call.dropFilePath = files.names.back();
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/testing/board_builder.h"
+#include "tests/testing/kivo_run.h"
 #include "tests/testing/run_program.h"
 #include "tests/testing/temp_dir.h"
 
@@ -117,6 +119,53 @@ TEST(DropFileStart, DamagedDoor32SysEndsWith1007AndChangesNothing) {
   EXPECT_NE(ReadFile(b.dir / "start/QWKERROR.LOG").find("<!> Fatal error loading startup files"),
             std::string::npos);
   EXPECT_EQ(std::distance(fs::directory_iterator(b.dir / "node"), fs::directory_iterator()), 1);
+}
+
+// A board that writes DOOR.SYS alone, in a node folder deep below the door's: the call runs from
+// DOOR.SYS and writes it back in place at the end (with the minutes left), however long its
+// path; nothing else is made there.
+class DoorSysAloneTest : public kivo::testing::SampleBoardTest {};
+
+TEST_F(DoorSysAloneTest, CallRunsFromDoorSysAndWritesItBackInPlace) {
+  kivo::testing::BoardBuilder b;
+  b.Door().Set("bbsId", "DSALONE").Set("showTitleScreen", "off");
+  b.Door().Set("localDownloadDir", "C:\\LOCAL\\");
+  b.HudsonArea(1, "General chat");
+  b.Message(1, "Sam Sysop", "Anna Berg", "Hello", {"Just for you."});
+  b.Caller().Set("name", "Anna Berg").Set("security", "100").Set("record", "0");
+  b.Caller().Add("select", "1 a").Set("last-read", "1 0");
+  b.Local();
+  WriteBoard(b);
+  fs::create_directories(dir / "board/LOCAL");
+  const std::string deep = dir / (std::string(60, 'n') + "/" + std::string(60, 'o') + "/node1");
+  fs::create_directories(deep);
+  // Line 18 (seconds left) is never read, and written back as the minutes left times 60.
+  std::vector<std::string> old = kivo::testing::CrLfLines(ReadFile(node + "/DOOR.SYS"));
+  ASSERT_EQ(old.size(), 52u);
+  old[17] = "1";
+  std::string board;
+  for (const std::string& line : old) board += line + "\r\n";
+  WriteFile(deep + "/DOOR.SYS", board);
+  fs::remove(node + "/DOOR.SYS");
+
+  kivo::testing::PtyRun run("kivo", {"-D", "--dropfile", deep + "/DOOR.SYS"}, door, env,
+                            kivo::testing::Match::kPlainWithoutBlanks);
+  ASSERT_TRUE(run.ReadUntil("Do you wish to receive this packet?")) << run.shown();
+  run.Type("Y");
+  ASSERT_TRUE(run.ReadUntil("Press space to continue")) << run.shown();
+  run.Type(" ");
+  EXPECT_EQ(run.Wait(), 0) << run.shown();
+
+  EXPECT_TRUE(Exists(dir / "board/LOCAL/DSALONE.QWK"));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(deep)) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"DOOR.SYS"});
+  const std::vector<std::string> lines = kivo::testing::CrLfLines(ReadFile(deep + "/DOOR.SYS"));
+  ASSERT_EQ(lines.size(), 52u);
+  EXPECT_EQ(lines[9], "Anna Berg");
+  EXPECT_EQ(lines[17], std::to_string(std::stoi(lines[18]) * 60));  // seconds of the minutes left
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 17),
+            std::vector<std::string>(old.begin(), old.begin() + 17));
 }
 
 }  // namespace

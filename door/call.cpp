@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@
 #include "msgbase/area_config.h"
 #include "msgbase/hudson_base.h"
 #include "toolkit/activity_log.h"
+#include "toolkit/call_activity.h"
 #include "toolkit/console.h"
 #include "toolkit/drop_files.h"
 #include "toolkit/shared_files.h"
@@ -72,6 +74,9 @@ void ModeNotAvailable(DoorContext& door, std::string_view what) {
 }
 
 void RunMode(DoorContext& door) {
+  CallActivity activity(door.tk, door.doorMode == 'U'   ? "during the upload"
+                                 : door.doorMode == 'D' ? "during the download"
+                                                        : "at the main menu");
   switch (door.doorMode) {
     case 'U':
       if (door.uploadFlow) return door.uploadFlow(door);
@@ -82,6 +87,23 @@ void RunMode(DoorContext& door) {
     default:
       if (door.mainMenu) return door.mainMenu(door);
       return ModeNotAvailable(door, "the main menu");
+  }
+}
+
+std::string HowTheCallEnded(int code) {
+  switch (code) {
+    case 0:
+      return "normally";
+    case exitcode::kCarrierLost:
+      return "carrier lost";
+    case exitcode::kTimeUp:
+      return "idle or out of time";
+    case exitcode::kSysopHungUp:
+      return "hung up by the sysop";
+    case exitcode::kExitInfoWriteFailed:
+      return "EXITINFO.BBS not written back";
+    default:
+      return "exit code " + std::to_string(code);
   }
 }
 
@@ -151,8 +173,20 @@ void CallCleanupHook(DoorContext& door, int code) {
   RemoveTree(door.workDir);
   CloseAreaFile(door.areas);
   WriteDropFile(tk);
+  LogLine(tk, 'C', CallEndLine(door));
   tk.screen.SetWindow(1, LocalScreen::kRows);
   tk.screen.ClearWindow();
+}
+
+std::string CallEndLine(DoorContext& door) {
+  const DoorContext::CallTotals& t = door.totals;
+  std::int64_t seconds =
+      t.startMs < 0 ? 0 : std::max<std::int64_t>(0, door.tk.clock.MonotonicMs() - t.startMs) / 1000;
+  std::string length = std::to_string(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "") +
+                       std::to_string(seconds % 60);
+  return "End of call, " + HowTheCallEnded(static_cast<std::uint16_t>(door.tk.settings.exitCode)) +
+         ", after " + length + ", " + std::to_string(t.packed) + " messages packed, " +
+         std::to_string(t.posted) + " posted";
 }
 
 void RunCall(DoorContext& door) {
@@ -162,6 +196,7 @@ void RunCall(DoorContext& door) {
   // 12-13.
   CheckScreenLibrary(door);
   StartCall(tk);
+  door.totals.startMs = tk.clock.MonotonicMs();
   // 14-16.
   if (config.logSeparator) AppendLine(tk, tk.log.path, "");
   LogLine(tk, 'C', "Kivomail (" + tk.call.userName + ")");

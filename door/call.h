@@ -2,6 +2,8 @@
 // the call on the line, the caller's record and pointers, the run mode, and the end of the call.
 #pragma once
 
+#include <string>
+
 namespace kivo {
 
 struct DoorContext;
@@ -16,6 +18,10 @@ void RunCall(DoorContext& door);
 // directory removed (from the start directory), the area file closed, the drop file written
 // back and the local screen cleared. The door then ends with the exit code.
 void CallCleanupHook(DoorContext& door, int code);
+// The log line of the end of a call: how it ended (by the exit code in force), its length and
+// the messages packed and posted, for example
+// "End of call, carrier lost, after 12:05, 120 messages packed, 3 posted".
+std::string CallEndLine(DoorContext& door);
 
 // Makes the work directory afresh (whatever stood under its name is removed first, a link
 // unlinked), private to the door's user and marked with the node as the door's own, and enters

@@ -4,10 +4,12 @@
 #include <cstdlib>
 
 #include "door/door_context.h"
+#include "door/startup.h"
 #include "toolkit/activity_log.h"
 #include "toolkit/bytes.h"
 #include "toolkit/console.h"
 #include "toolkit/external.h"
+#include "toolkit/platform/host_path.h"
 #include "toolkit/shared_files.h"
 #include "toolkit/terminate.h"
 #include "toolkit/text_utils.h"
@@ -23,6 +25,29 @@ constexpr std::uint32_t kSmallestTagFile = 10;
   LocalWriteLine(tk, message);
   PauseSeconds(tk, 3);
   TerminateDoor(tk, code);
+}
+
+// The second line of a start-up failure: which file, and why. It goes to the local screen
+// under the message and into the log (QWKERROR.LOG before the configuration is read).
+void ShowCause(Toolkit& tk, const std::string& cause) {
+  LocalWriteLine(tk, cause);
+  LogLine(tk, 'C', cause);
+}
+
+std::string OpenFailure(const std::string& path) {
+  return HostPath(path) + ": " + LastOpenErrorText();
+}
+
+// A record file shorter than its record cannot be read: the run-time fault of a short read,
+// after saying which file it is and what to do about it.
+void CheckRecordSize(Toolkit& tk, SharedFile& file, std::size_t recordSize,
+                     const std::string& what) {
+  std::uint64_t size = file.SizeBytes();
+  if (size >= recordSize) return;
+  ShowCause(tk, file.hostPath() + " is " + std::to_string(size) + " bytes, " + what);
+  RuntimeFaultReport(tk, faultcode::kReadError, 0);
+  PauseSeconds(tk, 3);
+  TerminateDoor(tk, faultcode::kReadError);
 }
 
 bool IsAbsolute(std::string_view path) {
@@ -76,14 +101,25 @@ void LoadConfiguration(DoorContext& door) {
   AddBackslash(boardDir);
 
   SharedFile cfgFile, raFile;
-  bool cfgOpen = OpenShared(tk, cfgFile, door.homeDir + "KIVO.CFG", 'R', doorcfg::kRecordSize);
-  bool raOpen =
-      cfgOpen && OpenShared(tk, raFile, boardDir + "CONFIG.RA", 'R', configra::kRecordSize);
+  const std::string cfgPath = door.homeDir + "KIVO.CFG";
+  const std::string raPath = boardDir + "CONFIG.RA";
+  bool cfgOpen = OpenShared(tk, cfgFile, cfgPath, 'R', doorcfg::kRecordSize);
+  std::string cause = cfgOpen ? "" : OpenFailure(cfgPath);
+  bool raOpen = cfgOpen && OpenShared(tk, raFile, raPath, 'R', configra::kRecordSize);
+  if (cfgOpen && !raOpen) cause = OpenFailure(raPath);
   if (!cfgOpen || !raOpen) {
     cfgFile.Close();
     raFile.Close();
-    Fail(tk, "Error opening configuration files!", kConfigNotOpened);
+    LocalWriteLine(tk, "Error opening configuration files!");
+    ShowCause(tk, cause);
+    PauseSeconds(tk, 3);
+    TerminateDoor(tk, kConfigNotOpened);
   }
+  CheckRecordSize(tk, cfgFile, doorcfg::kRecordSize,
+                  "a configuration has " + std::to_string(doorcfg::kRecordSize) +
+                      "; run kivoconvert or write a new one with kivocfg new");
+  CheckRecordSize(tk, raFile, configra::kRecordSize,
+                  "the board's configuration has " + std::to_string(configra::kRecordSize));
   std::array<std::uint8_t, doorcfg::kRecordSize> cfgRecord;
   std::array<std::uint8_t, configra::kRecordSize> raRecord;
   cfgFile.ReadRecord(cfgRecord.data());
@@ -138,6 +174,14 @@ void LoadConfiguration(DoorContext& door) {
 
   door.speedClass = SpeedClass(call.baud);
 
+  // A log that cannot be written is said once, here, where the system operator looks when the
+  // log stays empty: on the local screen and in QWKERROR.LOG.
+  SharedFile log;
+  if (!c.logFile.empty() && !OpenSharedText(tk, log, c.logFile, 'X')) {
+    ShowCause(tk, "The log file " + OpenFailure(c.logFile) + "; this call is not logged");
+    PauseSeconds(tk, 3);
+  }
+  log.Close();
   tk.log.path = c.logFile;
   tk.log.level = c.logLevel;
   tk.log.longStyle = c.logSeparator || c.longLogStyle;

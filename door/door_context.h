@@ -63,6 +63,14 @@ struct DoorContext {
   std::function<void(DoorContext&)> downloadFlow;
   std::function<void(DoorContext&)> uploadFlow;
   std::function<void(DoorContext&)> mainMenu;
+
+  // For the log line at the end of the call: when it started (monotonic ms) and the messages
+  // packed into packets and posted from replies.
+  struct CallTotals {
+    std::int64_t startMs = -1;
+    std::uint32_t packed = 0;
+    std::uint32_t posted = 0;
+  } totals;
 };
 
 }  // namespace kivo

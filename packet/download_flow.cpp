@@ -17,12 +17,15 @@
 #include "packet/packet_files.h"
 #include "packet/packing_scan.h"
 #include "toolkit/activity_log.h"
+#include "toolkit/call_activity.h"
 #include "toolkit/console.h"
 #include "toolkit/external.h"
+#include "toolkit/platform/host_path.h"
 #include "toolkit/prompts.h"
 #include "toolkit/screen_file.h"
 #include "toolkit/shared_files.h"
 #include "toolkit/text_utils.h"
+#include "toolkit/transfer_cause.h"
 
 namespace kivo {
 
@@ -42,6 +45,20 @@ bool Ask(DoorContext& door, std::string_view question, char defaultLetter, int s
   PutText(door.tk, question);
   Colour(door, 29);
   return AskYesNoTimed(door.tk, defaultLetter, seconds) == 'Y';
+}
+
+// The log's reason for a download that did not complete.
+std::string DownloadFailureCause(DoorContext& door, bool remote, const std::string& sendTemplate,
+                                 const std::string& command, std::uint16_t result) {
+  if (remote) {
+    if (sendTemplate.empty())
+      return "No send command for " + std::string(1, door.caller.user.protocol) + "modem";
+    return "Send program " + command + ": " + ProgramResultCause(result);
+  }
+  std::string folder = LocalFolderProblem(door.config.localDownloadDir);
+  if (folder.empty())
+    folder = "the packet could not be copied into " + HostPath(door.config.localDownloadDir);
+  return "Local download: " + folder;
 }
 
 void RecordDownloadTime(DoorContext& door) {
@@ -173,6 +190,7 @@ void AutomaticLogoff(DoorContext& door) {
 void DownloadFlow(DoorContext& door) {
   Toolkit& tk = door.tk;
   DoorUser& user = door.caller.user;
+  CallActivity activity(tk, "during the download");
   LogLine(tk, 'E', "Download requested");
   ClearScreen(tk);
   if (!RecreateWorkDirectory(door)) {
@@ -301,6 +319,7 @@ void DownloadFlow(DoorContext& door) {
   headers.Close();
   WritePacketControlFiles(door, files, scan.packedAreas, packed);
   LogLine(tk, 'E', std::to_string(packed) + " messages packed");
+  door.totals.packed += packed;
   PutBlankLines(tk, 2);
 
   // New files.
@@ -425,14 +444,19 @@ void DownloadFlow(DoorContext& door) {
     PutBlankLines(tk, 1);
 
     tk.settings.statusDuringExternal = true;
-    if (remote) {
-      LogLine(tk, 'E', "Send - " + sendTemplate + " " + packetName);
-      result = sendTemplate.empty() ? std::uint16_t{0x0200}
-                                    : RunExternal(tk, BuildCommandLine(sendTemplate, packetName),
-                                                  ChildSide::CallerLine);
-    } else {
-      LogLine(tk, 'E', "Copy - " + packetName);
-      result = CopyFileIntoPlace(tk, packetName, door.config.localDownloadDir + packetName) ? 0 : 1;
+    std::string sendCommand;
+    {
+      CallActivity activity(tk, "while sending the packet");
+      if (remote) {
+        LogLine(tk, 'E', "Send - " + sendTemplate + " " + packetName);
+        sendCommand = BuildCommandLine(sendTemplate, packetName);
+        result = sendTemplate.empty() ? std::uint16_t{0x0200}
+                                      : RunExternal(tk, sendCommand, ChildSide::CallerLine);
+      } else {
+        LogLine(tk, 'E', "Copy - " + packetName);
+        result =
+            CopyFileIntoPlace(tk, packetName, door.config.localDownloadDir + packetName) ? 0 : 1;
+      }
     }
     tk.settings.statusDuringExternal = false;
     if (remote) SettleLine(tk);
@@ -459,6 +483,7 @@ void DownloadFlow(DoorContext& door) {
     }
     LogLine(tk, 'R', "Download unsuccessful");
     LogLine(tk, 'E', ResultCodeText(result));
+    LogLine(tk, 'R', DownloadFailureCause(door, remote, sendTemplate, sendCommand, result));
     Indent(door);
     Colour(door, 4);
     PutLine(tk, "File transfer was not completed");

@@ -18,33 +18,47 @@
 #include "reply/reply_header.h"
 #include "reply/reply_posting.h"
 #include "toolkit/activity_log.h"
+#include "toolkit/call_activity.h"
 #include "toolkit/console.h"
 #include "toolkit/external.h"
 #include "toolkit/platform/host_path.h"
 #include "toolkit/shared_files.h"
 #include "toolkit/text_utils.h"
+#include "toolkit/transfer_cause.h"
 
 namespace kivo {
 namespace {
 
-// The program's result: 0 when the reply packet is in the work directory.
-std::uint16_t ReceivePacket(DoorContext& door, const std::string& packetName) {
+// The program's result: 0 when the reply packet is in the work directory. cause: why not, for
+// the log.
+std::uint16_t ReceivePacket(DoorContext& door, const std::string& packetName, std::string& cause) {
   Toolkit& tk = door.tk;
   const DoorConfig& config = door.config;
   std::uint16_t result = 0;
+  CallActivity activity(tk, "while receiving the reply packet");
   tk.settings.statusDuringExternal = true;
   if (tk.call.baud != 0) {
     const int protocol = ProtocolSlot(door.caller.user.protocol);
     const std::string receive =
         protocol < 0 ? std::string() : config.receiveCommands[static_cast<std::size_t>(protocol)];
     LogLine(tk, 'E', "Receive - " + receive + " " + packetName);
-    result = receive.empty() ? runresult::kNotFound
-                             : RunExternal(tk, BuildCommandLine(receive, packetName, false),
-                                           ChildSide::CallerLine);
+    const std::string command = receive.empty() ? "" : BuildCommandLine(receive, packetName, false);
+    result =
+        receive.empty() ? runresult::kNotFound : RunExternal(tk, command, ChildSide::CallerLine);
+    cause = receive.empty()
+                ? "No receive command for " + std::string(1, door.caller.user.protocol) + "modem"
+                : "Receive program " + command + ": " + ProgramResultCause(result);
     SettleLine(tk);
   } else {
-    LogLine(tk, 'E', "Copy - " + config.localUploadDir + packetName);
-    result = CopyRegularFile(tk, config.localUploadDir + packetName, packetName) ? 0 : 1;
+    const std::string source = config.localUploadDir + packetName;
+    LogLine(tk, 'E', "Copy - " + source);
+    result = CopyRegularFile(tk, source, packetName) ? 0 : 1;
+    cause = LocalFolderProblem(config.localUploadDir);
+    if (cause.empty())
+      cause = FileExists(source)
+                  ? HostPath(source) + " could not be copied (not a regular file, or a read error)"
+                  : "there is no " + HostPath(source);
+    cause = "Local upload: " + cause;
   }
   tk.settings.statusDuringExternal = false;
   ClearLine(tk);
@@ -77,6 +91,7 @@ void Summary(DoorContext& door, std::uint16_t inserted, std::uint16_t rejected) 
   PutBlankLines(tk, 1);
   tk.call.messagesPosted = static_cast<std::uint16_t>(tk.call.messagesPosted + inserted);
   LogLine(tk, 'C', "Posted " + std::to_string(inserted) + " messages");
+  door.totals.posted += inserted;
   Indent(door);
   Colour(door, 22);
   PutText(tk, "Messages inserted");
@@ -217,6 +232,7 @@ void ProcessReplyPacket(DoorContext& door) {
     // A lost carrier no longer ends the call until the replies are posted.
     tk.settings.ignoreCarrierLoss = true;
     TableHeading(door);
+    CallActivity posting(tk, "while posting replies");
     ReplyHeadersFile headersDat(door, messages.RecordCount() * kReplyBlockSize);
     ReplyLoop(door, messages, headersDat, *text, inserted, rejected);
     headersDat.Finish();
@@ -236,6 +252,7 @@ void UploadFlow(DoorContext& door) {
   Toolkit& tk = door.tk;
   const DoorConfig& config = door.config;
   const std::string packetName = config.bbsId + ".REP";
+  CallActivity activity(tk, "during the upload");
   LogLine(tk, 'E', "Upload requested");
   ClearScreen(tk);
   if (!RecreateWorkDirectory(door)) {
@@ -249,10 +266,12 @@ void UploadFlow(DoorContext& door) {
   PutLine(tk, "Start sending " + packetName + " using " + door.caller.user.protocol +
                   "modem, or press CTRL-X to abort");
   PutBlankLines(tk, 1);
-  std::uint16_t result = ReceivePacket(door, packetName);
+  std::string cause;
+  std::uint16_t result = ReceivePacket(door, packetName, cause);
   if (result != 0) {
     LogLine(tk, 'R', "Upload unsuccessful");
     LogLine(tk, 'E', ResultCodeText(result));
+    LogLine(tk, 'R', cause);
     Failed(door, "File transfer was not completed");
     return;
   }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,12 @@ TEST_F(CallTest, NewCallerStartsAndTheCallEndsCleanly) {
   EXPECT_TRUE(Logged(log, " 2 areas initialized")) << log;
   EXPECT_TRUE(Logged(log, " Newuser record created")) << log;
   EXPECT_FALSE(Logged(log, "<!> Fatal error loading startup files")) << log;
+  // The new caller's first screens come before the menu.
+  EXPECT_TRUE(Logged(log, " The local call's input ended")) << log;
+  EXPECT_TRUE(std::regex_search(
+      log, std::regex(
+               " End of call, carrier lost, after \\d+:\\d\\d, 0 messages packed, 0 posted\r\n$")))
+      << log;
   // The long header of the board's log style: "> DD-Mon HH:MM:SS QD01 ".
   ASSERT_FALSE(CrLfLines(log).empty());
   EXPECT_EQ(CrLfLines(log)[0].substr(0, 2), "> ");

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,34 @@ TEST_F(DownloadTest, LocalDownloadCopiesThePacket) {
   ASSERT_TRUE(Exists(dir / "board/LOCAL/DLTEST.QWK"));
   ExpectPacket(dir / "board/LOCAL/DLTEST.QWK");
   ExpectCommitted();
+  EXPECT_TRUE(std::regex_search(ReadFile(door + "/KIVO.LOG"),
+                                std::regex(" End of call, normally, after \\d+:\\d\\d, 4 messages "
+                                           "packed, 0 posted\r\n$")))
+      << ReadFile(door + "/KIVO.LOG");
+}
+
+// The local folder of a local call is missing: the caller sees the transfer fail, the log says
+// why.
+TEST_F(DownloadTest, MissingLocalFolderIsLogged) {
+  MakeBoard(false);
+  fs::remove_all(dir / "board/LOCAL");
+  PtyRun run("kivo", {"-D"}, node, env, kScreen);
+  ASSERT_TRUE(run.ReadUntil("Do you wish to receive this packet?")) << run.shown();
+  run.Type("Y");
+  ASSERT_TRUE(run.ReadUntilOnScreen("File transfer was not completed")) << run.shown();
+  ASSERT_TRUE(run.ReadUntilOnScreen("Would you to like try again using the same packet?")) << run.shown();
+  run.Type("N");
+  ASSERT_TRUE(run.ReadUntilOnScreen("Do you wish to mark these messages as being read?")) << run.shown();
+  run.Type("N");
+  ASSERT_TRUE(run.ReadUntilOnScreen("Press space to continue")) << run.shown();
+  run.Type(" ");
+  EXPECT_EQ(run.Wait(), 0) << run.shown();
+  const std::string log = ReadFile(door + "/KIVO.LOG");
+  EXPECT_NE(log.find(" Download unsuccessful\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" Local download: the local folder " + (dir / "board/LOCAL/") +
+                     " does not exist\r\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(DownloadTest, RemoteCallerReceivesThePacketWithRz) {
@@ -266,6 +295,11 @@ TEST_F(DownloadTest, CancelledTransferLeavesThePointers) {
   const std::string log = ReadFile(door + "/KIVO.LOG");
   EXPECT_NE(log.find("Download unsuccessful"), std::string::npos) << log;
   EXPECT_EQ(log.find("Download successful"), std::string::npos) << log;
+  // The sender's own result: lrzsz ends with a status of its own (or a signal) on a cancel.
+  EXPECT_TRUE(std::regex_search(
+      log, std::regex(" Send program sz -b -q DLTEST\\.QWK: (exit status [1-9]\\d*|killed by "
+                      "signal \\d+.*)\r\n")))
+      << log;
 }
 
 TEST_F(DownloadTest, NothingNewDropsThePointers) {

@@ -104,7 +104,9 @@ TEST(DropFileStart, RelativeRaIsTakenFromTheStartDirectory) {
   // With RA found, the start stops at KIVO.CFG; without it the message would be about RA.
   auto run = b.Kivo({"--dropfile", "../node"});
   EXPECT_EQ(run.status, kNoConfiguration);
-  EXPECT_EQ(run.err, "Error opening configuration files!\n");
+  // The message, and under it which file and why.
+  EXPECT_EQ(run.err, "Error opening configuration files!\n" + (b.dir / "home/KIVO.CFG") +
+                         ": No such file or directory\n");
 }
 
 TEST(DropFileStart, DamagedDoor32SysEndsWith1007AndChangesNothing) {

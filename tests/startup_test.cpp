@@ -65,16 +65,19 @@ TEST(StartupFailure, EndsWithTheMessageTheLogLineAndTheCode) {
     std::function<void(Node&)> setUp;
     const char* message;
     int code;
+    const char* cause;  // the second line, after the door directory's path
   } cases[] = {
       {"no DOOR.SYS", [](Node& t) { fs::remove(t.node("DOOR.SYS")); }, "Cannot open \"DOOR.SYS\".",
-       1005},
+       1005, nullptr},
       // Without EXITINFO.BBS the call runs from DOOR.SYS (here as far as the configuration).
       {"no EXITINFO.BBS", [](Node& t) { fs::remove(t.node("EXITINFO.BBS")); },
-       "Error opening configuration files!", 5001},
+       "Error opening configuration files!", 5001, "/KIVO.CFG: No such file or directory"},
       {"RA unset", [](Node& t) { t.env["RA"] = std::nullopt; },
-       "Enviroment variable \"RA\" not set!", 5000},
-      {"RA empty", [](Node& t) { t.env["RA"] = ""; }, "Enviroment variable \"RA\" not set!", 5000},
-      {"no KIVO.CFG", [](Node&) {}, "Error opening configuration files!", 5001},
+       "Enviroment variable \"RA\" not set!", 5000, nullptr},
+      {"RA empty", [](Node& t) { t.env["RA"] = ""; }, "Enviroment variable \"RA\" not set!", 5000,
+       nullptr},
+      {"no KIVO.CFG", [](Node&) {}, "Error opening configuration files!", 5001,
+       "/KIVO.CFG: No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,8 +85,14 @@ TEST(StartupFailure, EndsWithTheMessageTheLogLineAndTheCode) {
     c.setUp(t);
     auto run = t.Kivo();
     EXPECT_EQ(run.status, c.code & 0xFF);
-    EXPECT_EQ(run.err, std::string(c.message) + "\n");
-    EXPECT_EQ(t.LogTexts(), std::vector<std::string>{"<!> Fatal error loading startup files"});
+    std::vector<std::string> log{"<!> Fatal error loading startup files"};
+    std::string err = std::string(c.message) + "\n";
+    if (c.cause) {
+      log.insert(log.begin(), t.dir / "home" + c.cause);
+      err += log.front() + "\n";
+    }
+    EXPECT_EQ(run.err, err);
+    EXPECT_EQ(t.LogTexts(), log);
     EXPECT_FALSE(Exists(t.dir / "home/QWKERROR.LOG"));
     EXPECT_EQ(ReadFile(t.node("EXITINFO.BBS")).size(),
               c.name == std::string("no EXITINFO.BBS") ? 0u : 2363u);
@@ -118,15 +127,87 @@ TEST(StartupFailure, DamagedDropFilesAreRunTimeFaults) {
   }
 }
 
-TEST(StartupFailure, ShortConfigurationIsAReadFault) {
-  Node t;
-  WriteFile(t.dir / "home/KIVO.CFG", std::string(3000, '\0'));
-  WriteFile(t.dir / "ra/CONFIG.RA", std::string(3150, '\0'));
-  auto run = t.Kivo();
-  EXPECT_EQ(run.status, 100);
-  std::vector<std::string> lines = t.LogTexts();
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "<!> Runtime error detected");
+// Start-up failures of the door's and the board's files name the host path and the cause, on
+// the screen (here standard error) and in QWKERROR.LOG; the Parts' own texts and codes stay.
+TEST(StartupFailure, FileFailuresNameTheFileAndTheCause) {
+  auto goodConfig = [](Node& t, const std::vector<std::string>& settings) {
+    std::vector<std::string> args{"new", t.dir / "home/KIVO.CFG"};
+    args.insert(args.end(), settings.begin(), settings.end());
+    ASSERT_EQ(RunProgram(ProgramPath("kivocfg"), args, t.dir.path()).status, 0);
+    WriteFile(t.dir / "ra/CONFIG.RA", std::string(3150, '\0'));
+  };
+  const std::string fault[] = {"<!> Runtime error detected", "    VER: 1.6",
+                               "    ERR: #100 at 0000:0000"};
+  struct Case {
+    const char* name;
+    std::function<void(Node&)> setUp;
+    int code;
+    std::string cause;  // after the directory (home/ or ra/ of the test)
+    std::vector<std::string> shownBefore, loggedAfter;
+  } cases[] = {
+      {"cut KIVO.CFG",
+       [](Node& t) {
+         WriteFile(t.dir / "home/KIVO.CFG", std::string(3000, '\0'));
+         WriteFile(t.dir / "ra/CONFIG.RA", std::string(3150, '\0'));
+       },
+       100,
+       "home/KIVO.CFG is 3000 bytes, a configuration has 3417; run kivoconvert or write a new "
+       "one with kivocfg new",
+       {},
+       {fault[0], fault[1], fault[2], "<!> Fatal error loading startup files"}},
+      {"cut CONFIG.RA",
+       [&](Node& t) {
+         goodConfig(t, {});
+         WriteFile(t.dir / "ra/CONFIG.RA", std::string(100, '\0'));
+       },
+       100,
+       "ra/CONFIG.RA is 100 bytes, the board's configuration has 3150",
+       {},
+       {fault[0], fault[1], fault[2], "<!> Fatal error loading startup files"}},
+      {"no CONFIG.RA",
+       [&](Node& t) {
+         goodConfig(t, {});
+         fs::remove(t.dir / "ra/CONFIG.RA");
+       },
+       5001,
+       "ra/CONFIG.RA: No such file or directory",
+       {"Error opening configuration files!"},
+       {"<!> Fatal error loading startup files"}},
+      {"KIVO.CFG a folder",
+       [](Node& t) { fs::create_directory(t.dir / "home/KIVO.CFG"); },
+       5001,
+       "home/KIVO.CFG: Is a directory",
+       {"Error opening configuration files!"},
+       {"<!> Fatal error loading startup files"}},
+      // The configured log cannot take the fatal line; QWKERROR.LOG says why, once.
+      {"log in a missing folder",
+       [&](Node& t) { goodConfig(t, {"logFile=NOLOGS/KIVO.LOG"}); },
+       5001,
+       "home/NOLOGS/KIVO.LOG: No such file or directory; this call is not logged",
+       {},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node t;
+    c.setUp(t);
+    const std::string before = ReadFile(t.dir / "home/KIVO.CFG");
+    auto run = t.Kivo();
+    EXPECT_EQ(run.status, c.code & 0xFF);
+    std::string cause = t.dir / c.cause;
+    if (c.name == std::string("log in a missing folder")) cause = "The log file " + cause;
+    std::vector<std::string> log{cause};
+    log.insert(log.end(), c.loggedAfter.begin(), c.loggedAfter.end());
+    EXPECT_EQ(t.LogTexts(), log);
+    // The local screen's lines, wrapped at its 80 columns.
+    std::string shown;
+    for (const std::string& line : c.shownBefore) shown += line;
+    shown += cause;
+    std::string err = run.err;
+    std::erase(err, '\n');
+    EXPECT_EQ(err.substr(0, shown.size()), shown);
+    EXPECT_EQ(ReadFile(t.dir / "home/KIVO.CFG"), before);
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -830,6 +831,12 @@ TEST_F(UploadRunTest, CarrierLostWhileThePacketIsPosted) {
   ExpectBasesConsistent();
   const std::string log = Log();
   EXPECT_NE(log.find("Posted " + std::to_string(kReplies) + " messages"), std::string::npos) << log;
+  // The log says where the carrier went and how the call ended.
+  EXPECT_NE(log.find(" Carrier lost during the upload\r\n"), std::string::npos) << log;
+  EXPECT_TRUE(std::regex_search(log, std::regex(" End of call, carrier lost, after \\d+:\\d\\d, 0 "
+                                                "messages packed, " +
+                                                std::to_string(kReplies) + " posted\r\n")))
+      << log;
   const kivo::DoorUser caller = Caller();
   EXPECT_EQ(caller.areaSelection[6], kivo::areaselect::kAll);
   EXPECT_EQ(caller.keywords[0], "MODEM");

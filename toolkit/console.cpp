@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "toolkit/activity_log.h"
 #include "toolkit/platform/keyboard.h"
 #include "toolkit/platform/line.h"
 #include "toolkit/platform/local_terminal.h"
@@ -388,6 +389,9 @@ void CheckConnection(Toolkit& tk) {
   } else if (CarrierPresent(tk)) {
     return;
   }
+  LogLine(tk, 'C',
+          std::string(tk.call.baud == 0 ? "The local call's input ended" : "Carrier lost") +
+              (tk.activity.empty() ? "" : " " + tk.activity));
   LocalWriteLine(tk, "CARRIER LOST. Program Exiting.");
   tk.settings.exitCode = exitcode::kCarrierLost;
   EndCall(tk);

@@ -52,6 +52,9 @@ struct Toolkit {
                     const std::string& arguments)>
       execProgress;
 
+  // What the call is doing, for the log line of a lost carrier (toolkit/call_activity.h).
+  std::string activity;
+
   // The console's own state (toolkit/console.cpp).
   struct ConsoleState {
     bool ending = false;  // the call is being ended: supervision stands still

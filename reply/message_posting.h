@@ -68,9 +68,10 @@ struct ReplyMessage {
 
 // The JAM bases one reply loop posts into, each opened (or created) at its first reply and kept
 // open until the loop ends, so that a packet of many replies does not open four files per
-// reply; at most kMostOpen at a time, the longest unused closed first. Every post still takes
-// the base's lock and reads its header under it, and a base that was replaced on disk since it
-// was opened (a maintenance program renames a rewritten base into place) is opened afresh.
+// reply; at most kMostOpen at a time, the longest unused closed first. A base that lost its
+// .jlr gets an empty one, as the download makes it. Every post still takes the base's lock and
+// reads its header under it, and a base that was replaced on disk since it was opened (a
+// maintenance program renames a rewritten base into place) is opened afresh.
 class PostingBases {
  public:
   static constexpr std::size_t kMostOpen = 32;

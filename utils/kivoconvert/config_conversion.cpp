@@ -1,6 +1,7 @@
 #include "utils/kivoconvert/config_conversion.h"
 
 #include "door/door_config.h"
+#include "toolkit/platform/host_path.h"
 #include "toolkit/shared_files.h"
 #include "toolkit/toolkit.h"
 #include "utils/common/file_replace.h"
@@ -11,8 +12,10 @@ namespace kivo {
 namespace {
 
 void CannotOpen(Report& r, const std::string& path) {
+  const std::string reason = LastOpenErrorText();
   r.Bullet("Error accessing " + path);
   r.Bullet("Cannot open your old configuration");
+  r.Line("   " + HostPath(path) + ": " + reason);
 }
 
 void WrongSize(Report& r, std::uint64_t size) {

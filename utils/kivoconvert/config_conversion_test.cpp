@@ -89,7 +89,8 @@ TEST_F(ConversionTest, AFileOfAnyOtherSizeIsRefusedAndLeftAsItIs) {
 TEST_F(ConversionTest, AMissingOrReadOnlyFileCannotBeConverted) {
   EXPECT_EQ(Run(), 1);
   EXPECT_NE(out.str().find(Utf8(" \xFE Error accessing " + home() +
-                                "KIVO.CFG\n \xFE Cannot open your old configuration\n")),
+                                "KIVO.CFG\n \xFE Cannot open your old configuration\n   " + home() +
+                                "KIVO.CFG: No such file or directory\n")),
             std::string::npos)
       << out.str();
   EXPECT_FALSE(Exists(home() + "KIVO.CFG"));

@@ -6,6 +6,7 @@
 #include "door/door_config.h"
 #include "door/door_user.h"
 #include "toolkit/bytes.h"
+#include "toolkit/platform/host_path.h"
 #include "toolkit/shared_files.h"
 #include "toolkit/toolkit.h"
 #include "utils/common/file_replace.h"
@@ -18,10 +19,16 @@ namespace {
 constexpr std::uint16_t kUpdatedLevel = 150;
 constexpr std::size_t kChunkRecords = 64;
 
-void UserFilesError(Report& r) {
+// The file that failed to open and the system's reason, under the report's message.
+void Cause(Report& r, const std::string& path) {
+  r.Line("   " + HostPath(path) + ": " + LastOpenErrorText());
+}
+
+void UserFilesError(Report& r, const std::string& path) {
   r.Bullet("File Error.");
   r.Bullet("Could not open/create the user files. USERS.DAT must not be in use by any");
   r.Line("   other processes, and there must be room to create the new file.");
+  Cause(r, path);
 }
 
 }  // namespace
@@ -34,7 +41,7 @@ int RunUpdate(Toolkit& tk, const std::string& home, std::ostream& out) {
 
   SharedFile users;
   if (!OpenShared(tk, users, home + "USERS.DAT", 'R', prevuser::kRecordSize, Sharing::Exclusive)) {
-    UserFilesError(r);
+    UserFilesError(r, home + "USERS.DAT");
     return 1;
   }
   if (IsReadOnlyFile(users)) {
@@ -44,7 +51,7 @@ int RunUpdate(Toolkit& tk, const std::string& home, std::ostream& out) {
   }
   SharedFile fresh;
   if (!OpenShared(tk, fresh, home + "USERS.$$$", 'W', userfile::kRecordSize, Sharing::Exclusive)) {
-    UserFilesError(r);
+    UserFilesError(r, home + "USERS.$$$");
     return 1;
   }
   ScratchFile scratch(fresh.hostPath());
@@ -53,6 +60,7 @@ int RunUpdate(Toolkit& tk, const std::string& home, std::ostream& out) {
   if (!OpenShared(tk, config, home + "KIVO.CFG", 'R', doorcfg::kRecordSize, Sharing::Exclusive)) {
     r.Bullet("File Error.");
     r.Bullet("Could not open the KIVO.CFG file.");
+    Cause(r, home + "KIVO.CFG");
     return 1;
   }
   std::array<std::uint8_t, doorcfg::kRecordSize> record{};

@@ -113,7 +113,7 @@ TEST_F(UpdateTest, BadFilesAreReportedAndLeftAsTheyAre) {
   struct Case {
     const char* what;
     std::function<void()> setUp;
-    const char* message;
+    std::string message;
   };
   const std::vector<Case> cases = {
       {"damaged", [&] { WriteFile(home() + "USERS.DAT", std::string(2388 + 100, 'x')); },
@@ -128,9 +128,12 @@ TEST_F(UpdateTest, BadFilesAreReportedAndLeftAsTheyAre) {
       {"older configuration", [&] { WriteFile(home() + "KIVO.CFG", std::string(2724, '\0')); },
        "KIVO.CFG holds 2724 bytes, not the 3417 of a configuration record."},
       {"no configuration", [&] { std::filesystem::remove(home() + "KIVO.CFG"); },
-       "Could not open the KIVO.CFG file."},
+       "Could not open the KIVO.CFG file.\n   " + home() + "KIVO.CFG: No such file or directory\n"},
       {"no users", [&] { std::filesystem::remove(home() + "USERS.DAT"); },
        "Could not open/create the user files."},
+      // Under the message, which file and why (the path as the system has it).
+      {"no users, the cause", [&] { std::filesystem::remove(home() + "USERS.DAT"); },
+       "room to create the new file.\n   " + home() + "USERS.DAT: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     WriteConfig(102);

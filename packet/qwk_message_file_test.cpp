@@ -130,6 +130,12 @@ TEST(WriteQwkMessage, BlocksIndexesAndPosition) {
   ASSERT_EQ(first.indexOrder, (std::vector<std::string>{"PERSONAL.NDX", "300.NDX"}));
   EXPECT_EQ(first.indexes["PERSONAL.NDX"], (Bytes{0, 0, 0, 0x82, 44}));
   EXPECT_EQ(first.indexes["300.NDX"], (Bytes{0, 0, 0, 0x82, 44}));
+  // The conference's low byte whole, its high bit too (1999 is 0x07CF).
+  MemoryOutput high;
+  PacketWriter w4{high, true, 2};
+  h.conference = 1999;
+  WriteQwkMessage(w4, h, false, nullptr, 0);
+  EXPECT_EQ(high.indexes["1999.NDX"], (Bytes{0, 0, 0, 0x82, 0xCF}));
 
   // Without indexes nothing goes to them.
   MemoryOutput none;

@@ -9,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,21 +43,46 @@ struct Step {
   std::string to;    // the rename's target
 };
 
+// The path of the first descriptor of a call ("fsync(3</a/b>)"), empty without one.
+std::string DescriptorPath(const std::string& call) {
+  const std::size_t open = call.find('<');
+  const std::size_t close = call.find('>', open);
+  return open == std::string::npos || close == std::string::npos
+             ? std::string()
+             : call.substr(open + 1, close - open - 1);
+}
+
+// The first two quoted arguments of a call (a rename's two paths).
+std::vector<std::string> Quoted(const std::string& call) {
+  std::vector<std::string> quoted;
+  for (std::size_t at = call.find('"'); at != std::string::npos && quoted.size() < 2;) {
+    const std::size_t end = call.find('"', at + 1);
+    if (end == std::string::npos) break;
+    quoted.push_back(call.substr(at + 1, end - at - 1));
+    at = call.find('"', end + 1);
+  }
+  return quoted;
+}
+
+// The steps of a trace: lines "pid name(arguments) = result"; failed calls are left out.
 std::vector<Step> ReadTrace(const std::string& log) {
-  static const std::regex write(R"re((?:write|pwrite64|writev)\(\d+<([^>]*)>.*\) = \d+)re");
-  static const std::regex flush(R"re((?:fsync|fdatasync)\(\d+<([^>]*)>\) = 0)re");
-  static const std::regex rename(
-      R"re(rename(?:at2?)?\((?:[^,]+, )?"([^"]*)", (?:[^,]+, )?"([^"]*)".*\) = 0)re");
   std::vector<Step> steps;
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
-    std::smatch m;
-    if (std::regex_search(line, m, rename)) {
-      steps.push_back({Step::kRename, m[1], m[2]});
-    } else if (std::regex_search(line, m, flush)) {
-      steps.push_back({Step::kFlush, m[1], ""});
-    } else if (std::regex_search(line, m, write)) {
-      steps.push_back({Step::kWrite, m[1], ""});
+    const std::size_t start = line.find(' ') + 1;
+    const std::size_t paren = line.find('(', start);
+    const std::size_t result = line.rfind(") = ");
+    if (start == 0 || paren == std::string::npos || result == std::string::npos) continue;
+    if (line.compare(result + 4, 1, "-") == 0) continue;
+    const std::string name = line.substr(start, paren - start);
+    const std::string call = line.substr(paren, result - paren + 1);
+    if (name == "write" || name == "pwrite64" || name == "writev") {
+      steps.push_back({Step::kWrite, DescriptorPath(call), ""});
+    } else if (name == "fsync" || name == "fdatasync") {
+      steps.push_back({Step::kFlush, DescriptorPath(call), ""});
+    } else if (name.rfind("rename", 0) == 0) {
+      const std::vector<std::string> paths = Quoted(call);
+      if (paths.size() == 2) steps.push_back({Step::kRename, paths[0], paths[1]});
     }
   }
   return steps;

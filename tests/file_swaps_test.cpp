@@ -5,6 +5,7 @@
 // the old name), and a file rewritten in place is flushed after its last write.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -142,6 +143,12 @@ std::vector<std::string> Problems(const std::vector<Step>& steps,
   return problems;
 }
 
+// The sanitizers' options for a traced program: the leak check cannot run under ptrace.
+std::string TracedSanitizerOptions() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return std::string(options ? options : "") + (options && *options ? ":" : "") + "detect_leaks=0";
+}
+
 std::string Lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& l : lines) text += l + "\n";
@@ -206,7 +213,8 @@ TEST_F(FileSwapsTest, TheUtilitiesFlushBeforeTheyRename) {
     args.push_back(kivo::testing::ProgramPath(c.program));
     args.insert(args.end(), c.args.begin(), c.args.end());
     const kivo::testing::ProgramResult r = kivo::testing::RunProgram(
-        kivo::testing::FindProgram("strace"), args, home.path(), {{"KIVO_HOME", home.path()}});
+        kivo::testing::FindProgram("strace"), args, home.path(),
+        {{"KIVO_HOME", home.path()}, {"ASAN_OPTIONS", TracedSanitizerOptions()}});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(Lines(Problems(ReadTrace(ReadFile(trace)), c.renamedOnto, c.inPlace)), "")
         << ReadFile(trace);
@@ -233,6 +241,7 @@ TEST_F(FileSwapsTest, TheDoorFlushesThePacketBeforeItTakesItsName) {
   std::map<std::string, std::string> traced = env;
   traced["TRACE"] = dir / "strace.log";
   traced["KIVO"] = kivo::testing::ProgramPath("kivo");
+  traced["ASAN_OPTIONS"] = TracedSanitizerOptions();
   std::unique_ptr<kivo::testing::PtyRun> run;
   {
     kivo::testing::ScopedEnv programs("KIVO_BIN", bin);

@@ -28,14 +28,16 @@ namespace fs = std::filesystem;
 using kivo::testing::ReadFile;
 using kivo::testing::WriteFile;
 
-// The strace options: every write, flush and rename, descriptors shown with their paths.
-const std::vector<std::string> kTrace = {
-    "-f",
-    "-qq",
-    "-y",
-    "-e",
-    "trace=write,pwrite64,writev,fsync,fdatasync,rename,renameat,renameat2",
-    "-o"};
+// The strace options: every write, flush and rename, descriptors shown with their paths, each
+// process in a file of its own (the -o name, a dot and its process id), so that no call is
+// split by another process's line.
+const std::vector<std::string> kTrace = {"-ff",
+                                         "-qq",
+                                         "-y",
+                                         "-e",
+                                         "trace=write,pwrite64,writev,fsync,fdatasync,rename,"
+                                         "renameat,renameat2",
+                                         "-o"};
 
 // What a trace shows a program did to the files: each step in order.
 struct Step {
@@ -65,17 +67,23 @@ std::vector<std::string> Quoted(const std::string& call) {
   return quoted;
 }
 
-// The steps of a trace: lines "pid name(arguments) = result"; failed calls are left out.
+// The steps of the trace of each process whose file begins with `log`, process after process:
+// lines "name(arguments) = result"; failed calls are left out.
 std::vector<Step> ReadTrace(const std::string& log) {
   std::vector<Step> steps;
-  std::istringstream lines(log);
+  std::string all;
+  const fs::path prefix(log);
+  for (const auto& e : fs::directory_iterator(prefix.parent_path())) {
+    if (e.path().filename().string().rfind(prefix.filename().string() + ".", 0) == 0)
+      all += ReadFile(e.path()) + "\n";
+  }
+  std::istringstream lines(all);
   for (std::string line; std::getline(lines, line);) {
-    const std::size_t start = line.find(' ') + 1;
-    const std::size_t paren = line.find('(', start);
+    const std::size_t paren = line.find('(');
     const std::size_t result = line.rfind(") = ");
-    if (start == 0 || paren == std::string::npos || result == std::string::npos) continue;
+    if (paren == std::string::npos || result == std::string::npos) continue;
     if (line.compare(result + 4, 1, "-") == 0) continue;
-    const std::string name = line.substr(start, paren - start);
+    const std::string name = line.substr(0, paren);
     const std::string call = line.substr(paren, result - paren + 1);
     if (name == "write" || name == "pwrite64" || name == "writev") {
       steps.push_back({Step::kWrite, DescriptorPath(call), ""});
@@ -216,8 +224,7 @@ TEST_F(FileSwapsTest, TheUtilitiesFlushBeforeTheyRename) {
         kivo::testing::FindProgram("strace"), args, home.path(),
         {{"KIVO_HOME", home.path()}, {"ASAN_OPTIONS", TracedSanitizerOptions()}});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(Lines(Problems(ReadTrace(ReadFile(trace)), c.renamedOnto, c.inPlace)), "")
-        << ReadFile(trace);
+    EXPECT_EQ(Lines(Problems(ReadTrace(trace), c.renamedOnto, c.inPlace)), "");
   }
 }
 
@@ -256,9 +263,8 @@ TEST_F(FileSwapsTest, TheDoorFlushesThePacketBeforeItTakesItsName) {
   run->Type(" ");
   EXPECT_EQ(run->Wait(), 0) << run->shown();
   ASSERT_TRUE(kivo::testing::Exists(dir / "board/LOCAL/SWAPBBS.QWK"));
-  const std::string trace = ReadFile(dir / "strace.log");
   // (The archiver's own renames in the work directory are its business.)
-  EXPECT_EQ(Lines(Problems(ReadTrace(trace), {"LOCAL/SWAPBBS.QWK"}, {})), "") << trace;
+  EXPECT_EQ(Lines(Problems(ReadTrace(dir / "strace.log"), {"LOCAL/SWAPBBS.QWK"}, {})), "");
 }
 
 }  // namespace

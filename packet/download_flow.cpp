@@ -459,7 +459,7 @@ void DownloadFlow(DoorContext& door) {
       }
     }
     tk.settings.statusDuringExternal = false;
-    if (remote) SettleLine(tk);
+    if (remote) SettleLine(tk, TransferRole::Sender);
     ClearLine(tk);
     PutBlankLines(tk, 1);
 

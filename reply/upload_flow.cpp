@@ -48,7 +48,7 @@ std::uint16_t ReceivePacket(DoorContext& door, const std::string& packetName, st
     cause = receive.empty()
                 ? "No receive command for " + std::string(1, door.caller.user.protocol) + "modem"
                 : "Receive program " + command + ": " + ProgramResultCause(result);
-    SettleLine(tk);
+    SettleLine(tk, TransferRole::Receiver);
   } else {
     const std::string source = config.localUploadDir + packetName;
     LogLine(tk, 'E', "Copy - " + source);

@@ -40,6 +40,16 @@ ChildConsole PrepareChildConsole(Toolkit& tk, ChildSide side) {
   SerialWaitSent(tk);
   // The terminal shows the prepared screen before the child writes over it.
   if (tk.terminal != nullptr) tk.terminal->Paint();
+  if (side == ChildSide::CallerLine && tk.line != nullptr && tk.call.baud != 0 &&
+      tk.line->RelaysTransfers()) {
+    auto relay = std::make_unique<TransferRelay>();
+    if (relay->Open()) {
+      c.streams.in = c.streams.out = relay->programEnd();
+      c.relay = std::move(relay);
+    }
+    c.streams.err = LocalConsoleFd(tk, c.openedConsole);
+    return c;
+  }
   if (side == ChildSide::CallerLine) {
     int in = -1, out = -1;
     if (CallerLineFds(tk, in, out, c.opened)) {
@@ -79,6 +89,22 @@ void FinishChildConsole(Toolkit& tk, ChildSide, ChildConsole& console) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
   }
+}
+
+std::uint16_t RunWithConsole(Toolkit& tk, const std::string& hostProgram,
+                             const std::vector<std::string>& argv, const Redirections& redirections,
+                             ChildConsole& console, const ChildLimits& limits) {
+  if (!console.relay) {
+    return RunChildProcess(hostProgram, argv, redirections, console.streams, limits);
+  }
+  Line& line = *tk.line;
+  line.BeginTransfer();
+  const std::uint16_t result =
+      RunChildProcess(hostProgram, argv, redirections, console.streams, limits,
+                      [&](pid_t pid) { console.relay->Run(line, pid); });
+  line.EndTransfer();
+  console.relay.reset();
+  return result;
 }
 
 LocalCursor SaveLocalCursor(Toolkit& tk) {

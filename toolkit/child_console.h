@@ -5,7 +5,10 @@
 
 #include <termios.h>
 
+#include <memory>
+
 #include "toolkit/external.h"
+#include "toolkit/platform/transfer_relay.h"
 
 namespace kivo {
 
@@ -22,9 +25,17 @@ struct ChildConsole {
   // The local terminal's own (raw) mode, put back after an interactive child had it cooked.
   int modeFd = -1;
   termios savedMode{};
+  // A transfer program on a line that relays them: its own connection, which the door relays
+  // while it runs (RunRelayed).
+  std::unique_ptr<TransferRelay> relay;
 };
 ChildConsole PrepareChildConsole(Toolkit& tk, ChildSide side);
 void FinishChildConsole(Toolkit& tk, ChildSide side, ChildConsole& console);
+// Runs the child with its console: behind the relay (the line readied for the transfer and put
+// back afterwards) when the console has one, else as it is.
+std::uint16_t RunWithConsole(Toolkit& tk, const std::string& hostProgram,
+                             const std::vector<std::string>& argv, const Redirections& redirections,
+                             ChildConsole& console, const ChildLimits& limits);
 
 LocalCursor SaveLocalCursor(Toolkit& tk);
 // Local attribute 7, the window the full 25 rows, cleared.

@@ -339,6 +339,11 @@ bool RemoteCharReady(Toolkit& tk) {
          (tk.line->DataBuffered() || (LineStatus(tk) & linestatus::kDataWaiting) != 0)) {
     filter.Take(tk.line->SerialReceive(), now);
   }
+  // A repeated end frame is answered at once: the caller's program waits for it.
+  if (const std::string answers = filter.TakeAnswers(); !answers.empty()) {
+    tk.line->SendBytes(reinterpret_cast<const std::uint8_t*>(answers.data()), answers.size());
+    tk.line->Flush();
+  }
   return filter.KeyWaiting() || (LineStatus(tk) & linestatus::kDataWaiting) != 0;
 }
 

@@ -332,7 +332,7 @@ std::uint16_t ExecProgram(Toolkit& tk, std::string_view program, std::string_vie
   if (answer != 0) return static_cast<std::uint16_t>(answer);
 
   ChildConsole console = PrepareChildConsole(tk, side);
-  std::uint16_t result = RunChildProcess(shownProgram, argv, redirections, console.streams, limits);
+  std::uint16_t result = RunWithConsole(tk, shownProgram, argv, redirections, console, limits);
   FinishChildConsole(tk, side, console);
   return result;
 }
@@ -410,10 +410,11 @@ std::string ResultCodeText(std::uint16_t result) {
   return text;
 }
 
-void SettleLine(Toolkit& tk) {
+void SettleLine(Toolkit& tk, TransferRole role) {
   constexpr std::int64_t kQuietMs = 1500;
   constexpr std::int64_t kMostMs = 6000;
   ProtocolInputFilter& filter = tk.protocolInput;
+  filter.AnswerEndWith(role == TransferRole::Sender ? "OO" : ProtocolInputFilter::ZfinHeader());
   const std::int64_t start = tk.clock.MonotonicMs();
   std::int64_t quietSince = start;
   filter.Arm(start);

@@ -88,8 +88,10 @@ std::string ResultCodeText(std::uint16_t result);
 // (the end of the protocol, its repeats, a cancel sequence) is not meant for the door's
 // questions. Waits until the line has been quiet for 1.5 seconds (at most 6 seconds) and drops
 // what arrived; then arms tk.protocolInput, which keeps the frames that still come from the
-// next prompts.
-void SettleLine(Toolkit& tk);
+// next prompts. A ZFIN the caller's side repeats meanwhile is answered as the door's side of the
+// transfer answers it: "OO" after the door sent, its own ZFIN after it received.
+enum class TransferRole { Sender, Receiver };
+void SettleLine(Toolkit& tk, TransferRole role);
 
 // Expands *B (baud), *P (port + 1), *N (node) and *G (ASC or ANS) in place, either case.
 void ExpandLineMacros(const CallRecord& call, std::string& text);

@@ -21,7 +21,44 @@ bool HexDigit(std::uint8_t byte) {
          (byte >= 'A' && byte <= 'F');
 }
 
+int HexValue(std::uint8_t byte) {
+  if (byte <= '9') return byte - '0';
+  return (byte | 0x20) - 'a' + 10;
+}
+
+constexpr int kZfin = 8;
+
+// CRC-16 of ZMODEM headers (polynomial 0x1021, start 0, no reflection).
+std::uint16_t HeaderCrc(const std::uint8_t* data, int size) {
+  std::uint16_t crc = 0;
+  for (int i = 0; i < size; ++i) {
+    crc = static_cast<std::uint16_t>(crc ^ (data[i] << 8));
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+  }
+  return crc;
+}
+
 }  // namespace
+
+const std::string& ProtocolInputFilter::ZfinHeader() {
+  static const std::string header = [] {
+    const std::uint8_t fields[5] = {kZfin, 0, 0, 0, 0};
+    const std::uint16_t crc = HeaderCrc(fields, 5);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text =
+        "**\x18"
+        "B";
+    for (std::uint8_t b : fields) {
+      text += kDigits[b >> 4];
+      text += kDigits[b & 15];
+    }
+    for (int shift : {12, 8, 4, 0}) text += kDigits[(crc >> shift) & 15];
+    return text + "\r\x8a";  // no XON after a ZFIN
+  }();
+  return header;
+}
 
 void ProtocolInputFilter::Arm(std::int64_t nowMs) {
   if (state_ == State::Off) {
@@ -59,6 +96,7 @@ void ProtocolInputFilter::Take(std::uint8_t byte, std::int64_t nowMs) {
       return;
     case State::Zdle:
       count_ = 0;
+      frameType_ = 0;
       if (byte == 'B') {
         state_ = State::Hex;
       } else if (byte == 'A' || byte == 'C') {
@@ -73,7 +111,11 @@ void ProtocolInputFilter::Take(std::uint8_t byte, std::int64_t nowMs) {
       return;
     case State::Hex:
       if (HexDigit(byte)) {
-        if (++count_ == kHexDigits) state_ = State::HexCr;
+        if (count_ < 2) frameType_ = frameType_ * 16 + HexValue(byte);
+        if (++count_ == kHexDigits) {
+          state_ = State::HexCr;
+          if (frameType_ == kZfin) answers_ += endAnswer_;
+        }
       } else if (Is(byte, '\r')) {
         state_ = State::HexLf;  // digits lost on the way: the line end still closes the header
       } else {

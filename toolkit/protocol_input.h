@@ -12,10 +12,16 @@
 // first key that belongs to no frame is passed on and disarms the filter; so does a quiet line.
 // Pads are held back until the next byte shows whether a frame starts; a pad that nothing
 // follows is the caller's own key after a short wait.
+//
+// A repeated end frame (the hex header ZFIN) means the caller's side missed how the door's side
+// closed the session; the filter then has the answer that the door's side gives to a ZFIN
+// (AnswerEndWith) sent back, so that the caller's program ends at once instead of reading the
+// door's next screens as protocol bytes.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace kivo {
 
@@ -31,6 +37,13 @@ class ProtocolInputFilter {
   void Arm(std::int64_t nowMs);
   void Disarm();
   bool armed() const { return state_ != State::Off; }
+  // What the door's side answers a ZFIN with: "OO" as the sender, its own ZFIN as the receiver
+  // (kZfinHeader); empty: no answer.
+  void AnswerEndWith(std::string answer) { endAnswer_ = std::move(answer); }
+  // The answers owed to the caller so far (taken).
+  std::string TakeAnswers() { return std::exchange(answers_, {}); }
+  // The hex header of a ZFIN, as a receiver sends it.
+  static const std::string& ZfinHeader();
 
   // One byte from the caller. Bytes that are the caller's own become keys (all of them while
   // the filter is not armed).
@@ -71,7 +84,10 @@ class ProtocolInputFilter {
   int need_ = 0;        // bytes of the binary header
   int overAndOut_ = 0;  // "O" dropped since arming or the last frame
   std::int64_t lastInputMs_ = 0;
-  std::string keys_;  // the caller's own bytes, in order
+  std::string keys_;   // the caller's own bytes, in order
+  int frameType_ = 0;  // from the first two digits of a hex header
+  std::string endAnswer_;
+  std::string answers_;
 };
 
 }  // namespace kivo

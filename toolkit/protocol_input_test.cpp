@@ -117,8 +117,9 @@ class ProtocolInputConsoleTest : public testing::ToolkitFixture {};
 
 // After a transfer the door reads the caller's keys as always, with the frames that the
 // caller's side still sends left out; held bytes and the rest of the line keep their order.
+// Each repeated end frame is answered as the door's side of the transfer answers it.
 TEST_F(ProtocolInputConsoleTest, FramesAfterATransferNeverReachThePrompt) {
-  SettleLine(tk);
+  SettleLine(tk, TransferRole::Sender);
   EXPECT_TRUE(tk.protocolInput.armed());
   line.Type(kZfin + kZfin);
   EXPECT_FALSE(KeyReady(tk));
@@ -131,16 +132,20 @@ TEST_F(ProtocolInputConsoleTest, FramesAfterATransferNeverReachThePrompt) {
   EXPECT_FALSE(tk.protocolInput.armed());
   EXPECT_EQ(GetKey(tk), 'N');
   EXPECT_EQ(GetKey(tk), '*');
+  EXPECT_EQ(line.sent(), "OOOOOO");
 }
 
 // What arrives during the quiet wait is dropped, the caller's stray bytes too, and the watch
 // goes on afterwards.
 TEST_F(ProtocolInputConsoleTest, QuietWaitDropsWhatCameAndWatchesOn) {
   line.Type("OO" + kCancel + "garbage" + kZfin);
-  SettleLine(tk);
+  SettleLine(tk, TransferRole::Receiver);
   EXPECT_FALSE(KeyReady(tk));
   line.Type(kZfin + " ");
   EXPECT_EQ(GetKey(tk), ' ');
+  // The receiver's answer, twice: the first frame came during the wait, the second at the prompt.
+  EXPECT_EQ(ProtocolInputFilter::ZfinHeader(), kZfin);
+  EXPECT_EQ(line.sent(), kZfin + kZfin);
 }
 
 }  // namespace

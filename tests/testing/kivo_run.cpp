@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -172,13 +173,15 @@ void PtyRun::HangUp() {
   master_ = -1;
 }
 
-int PtyRun::RunOnLine(const std::string& dir, const std::vector<std::string>& command) {
-  const int flags = fcntl(master_, F_GETFL);
+namespace {
+
+// Starts a program of the caller's side in dir with fd as its standard input and output.
+pid_t StartOn(int fd, const std::string& dir, const std::vector<std::string>& command) {
   pid_t child = fork();
   if (child == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
-    dup2(master_, 0);
-    dup2(master_, 1);
+    dup2(fd, 0);
+    dup2(fd, 1);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);
     std::vector<char*> argv;
@@ -187,10 +190,53 @@ int PtyRun::RunOnLine(const std::string& dir, const std::vector<std::string>& co
     execvp(argv[0], argv.data());
     _exit(127);
   }
+  return child;
+}
+
+}  // namespace
+
+int PtyRun::RunOnLine(const std::string& dir, const std::vector<std::string>& command) {
+  const int flags = fcntl(master_, F_GETFL);
+  const pid_t child = StartOn(master_, dir, command);
   int status = 0;
   waitpid(child, &status, 0);
   // The program shared the descriptor's file status: whatever it left is undone.
   fcntl(master_, F_SETFL, flags);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+int PtyRun::RunRelayed(const std::string& dir, const std::vector<std::string>& command) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+  const pid_t child = StartOn(pair[1], dir, command);
+  close(pair[1]);
+  const int program = pair[0];
+  int status = 0;
+  bool ended = false;
+  char buf[16384];
+  auto copy = [&](int from, int to) {
+    ssize_t n = read(from, buf, sizeof buf);
+    if (n <= 0) return false;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = write(to, buf + done, static_cast<std::size_t>(n - done));
+      if (w <= 0) return false;
+      done += w;
+    }
+    return true;
+  };
+  bool programOpen = true;
+  while (!ended) {
+    pollfd p[2] = {{master_, POLLIN, 0},
+                   {program, static_cast<short>(programOpen ? POLLIN : 0), 0}};
+    if (poll(p, 2, 50) > 0) {
+      if (p[1].revents & (POLLIN | POLLHUP)) programOpen = copy(program, master_);
+      if (p[0].revents & POLLIN) copy(master_, program);
+    }
+    ended = waitpid(child, &status, WNOHANG) == child;
+  }
+  while (copy(program, master_)) {
+  }
+  close(program);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
 }
 

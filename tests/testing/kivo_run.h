@@ -67,6 +67,11 @@ class PtyRun {
   // Runs a program of the caller's side with the terminal as its standard input and output, in
   // dir; its exit status.
   int RunOnLine(const std::string& dir, const std::vector<std::string>& command);
+  // The same, as a caller's terminal program runs it at the far end of a network: the program
+  // gets a socket of its own whose bytes are copied to and from the terminal, so that its own
+  // flushes and mode changes never touch the door's line. Until it ends, every byte the door
+  // sends goes to the program; afterwards the test reads the door again.
+  int RunRelayed(const std::string& dir, const std::vector<std::string>& command);
   // The exit status (1000 + signal when killed); -1 when the program has not ended within 30
   // seconds.
   int Wait();

@@ -170,6 +170,20 @@ bool LineDescriptors(std::string_view where, int& in, int& out, bool& opened) {
   return fd >= 0;
 }
 
+// --- Line -------------------------------------------------------------------------------------
+
+std::size_t Line::ReceiveSome(std::uint8_t* buffer, std::size_t max) {
+  std::size_t n = 0;
+  while (n < max && (DataBuffered() || (SerialStatus() & linestatus::kDataWaiting) != 0)) {
+    buffer[n++] = SerialReceive();
+  }
+  return n;
+}
+
+void Line::SendBytes(const std::uint8_t* data, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) SerialSend(data[i]);
+}
+
 // --- PosixLine --------------------------------------------------------------------------------
 
 PosixLine::PosixLine(Clock& clock, int in, int out, bool closeOnEnd)
@@ -326,6 +340,34 @@ void PosixLine::SerialSend(std::uint8_t byte) {
   if (hungUp_ || kind_ == Kind::Closed) return;
   if (tx_.size() >= kBufferSize) Flush();
   tx_.push_back(static_cast<char>(byte));
+  if (tx_.size() >= kBufferSize / 2) Flush();
+}
+
+std::size_t PosixLine::ReceiveSome(std::uint8_t* buffer, std::size_t max) {
+  if (max == 0 || kind_ == Kind::Closed) return 0;
+  if (rx_.empty()) {
+    // Straight from the system, as much as it holds, when nothing is buffered.
+    if (hungUp_) return 0;
+    pollfd p{in_, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return 0;
+    if (!(p.revents & POLLIN)) {
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) Lost();
+      return 0;
+    }
+    ssize_t n = ::read(in_, buffer, max);
+    if (n > 0) return static_cast<std::size_t>(n);
+    if (n == 0 || (errno != EAGAIN && errno != EINTR)) Lost();
+    return 0;
+  }
+  std::size_t n = std::min(max, rx_.size());
+  std::copy_n(rx_.begin(), n, buffer);
+  rx_.erase(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(n));
+  return n;
+}
+
+void PosixLine::SendBytes(const std::uint8_t* data, std::size_t size) {
+  if (hungUp_ || kind_ == Kind::Closed) return;
+  tx_.append(reinterpret_cast<const char*>(data), size);
   if (tx_.size() >= kBufferSize / 2) Flush();
 }
 

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <termios.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -76,6 +77,21 @@ class Line {
   }
   // Received bytes are already buffered here (no need to wait for the system).
   virtual bool DataBuffered() const { return false; }
+
+  // Takes up to max of the bytes received so far, without waiting; how many it took.
+  virtual std::size_t ReceiveSome(std::uint8_t* buffer, std::size_t max);
+  // Queues bytes as SerialSend does one by one (the caller watches Queued for room).
+  virtual void SendBytes(const std::uint8_t* data, std::size_t size);
+  // Bytes queued that the system has not taken yet.
+  virtual std::size_t Queued() const { return 0; }
+  // Transfer programs run behind the door's relay (toolkit/platform/transfer_relay.h) instead
+  // of on the line itself: on every line but a modem's, so that a program flushing its terminal
+  // cannot throw away what is still owed to the caller.
+  virtual bool RelaysTransfers() const { return !HasModem(); }
+  // Around a transfer program behind the relay: the line made ready for 8-bit data, and put
+  // back as it was afterwards.
+  virtual void BeginTransfer() {}
+  virtual void EndTransfer() {}
 };
 
 // SIGHUP (sent when a controlling pseudo-terminal closes) is noted instead of ending the
@@ -140,6 +156,10 @@ class PosixLine : public Line {
   void Flush() override;
   int WaitDescriptors(pollfd* fds, int max) override;
   bool DataBuffered() const override { return !rx_.empty(); }
+  std::size_t ReceiveSome(std::uint8_t* buffer, std::size_t max) override;
+  void SendBytes(const std::uint8_t* data, std::size_t size) override;
+  std::size_t Queued() const override { return tx_.size(); }
+  bool RelaysTransfers() const override { return kind_ != Kind::Modem && kind_ != Kind::Closed; }
 
   Kind kind() const { return kind_; }
   bool carrier() { return Carrier(); }
@@ -177,6 +197,9 @@ class MemoryLine : public Line {
   void SerialDeinit() override { ++deinits; }
   std::uint16_t SerialStatus() override;
   void SerialSend(std::uint8_t byte) override { sent_.push_back(static_cast<char>(byte)); }
+  void SendBytes(const std::uint8_t* data, std::size_t size) override {
+    sent_.append(reinterpret_cast<const char*>(data), size);
+  }
   std::uint8_t SerialReceive() override;
   void SerialSetDtr(bool raise) override;
   void SerialWaitSent() override { ++waitSents; }

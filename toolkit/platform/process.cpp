@@ -130,7 +130,7 @@ int DosErrorFromErrno(int err) {
 
 std::uint16_t RunChildProcess(const std::string& hostProgram, const std::vector<std::string>& argv,
                               const Redirections& redirections, const ChildStreams& streams,
-                              const ChildLimits& limits) {
+                              const ChildLimits& limits, const std::function<void(pid_t)>& attend) {
   auto refused = [](int err) {
     return static_cast<std::uint16_t>(runresult::kStartRefusedBase + DosErrorFromErrno(err));
   };
@@ -227,6 +227,7 @@ std::uint16_t RunChildProcess(const std::string& hostProgram, const std::vector<
     do {
       got = read(reportRead.fd, &childErr, sizeof childErr);
     } while (got < 0 && errno == EINTR);
+    if (got != static_cast<ssize_t>(sizeof childErr) && attend) attend(pid);
     int status = 0;
     pid_t waited;
     do {

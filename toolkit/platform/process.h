@@ -6,7 +6,10 @@
 // 5 access denied, 6 not enough handles, 8 not enough memory, 11 invalid format, 31 any other).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,9 +70,11 @@ int DosErrorFromErrno(int err);
 // Starts hostProgram with argv (argv[0] included), applies the redirections with dup2, waits
 // for the child and returns the run result. While it waits, the door ignores the terminal's
 // interrupt and quit signals (they are the child's); the child starts with default signal
-// handling and an empty signal mask.
+// handling and an empty signal mask. attend, when given, runs once the child has started and
+// returns when it has ended (it may look at the child with waitid and WNOWAIT, not reap it).
 std::uint16_t RunChildProcess(const std::string& hostProgram, const std::vector<std::string>& argv,
                               const Redirections& redirections, const ChildStreams& streams,
-                              const ChildLimits& limits = {});
+                              const ChildLimits& limits = {},
+                              const std::function<void(pid_t)>& attend = {});
 
 }  // namespace kivo

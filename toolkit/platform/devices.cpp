@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "toolkit/caller_line.h"
+#include "toolkit/platform/open_line.h"
 
 namespace kivo {
 
@@ -31,7 +32,7 @@ void SetUpDevices(Toolkit& tk, Devices& devices) {
     devices.terminal_ =
         std::make_unique<LocalTerminal>(tk.screen, 1, std::move(mode), ::isatty(1) != 0);
   } else {
-    devices.line_ = PosixLine::FromSetting(tk.clock, CallerLineSetting(tk.call));
+    devices.line_ = OpenLine(tk.clock, CallerLineSetting(tk.call));
     const char* console = std::getenv("KIVO_CONSOLE");
     if (console && *console) {
       int fd = ::open(console, O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -2,9 +2,9 @@
 // call is local (baud 0) or remote:
 //   - local call: no line; the keyboard and the mirror are the door's own terminal (stdin and
 //     stdout), in raw mode for the call;
-//   - remote call: the socket DOOR32.SYS names, else the line named by KIVO_LINE (stdio, fd:N
-//     or a device path); the sysop's keyboard and mirror on the terminal named by
-//     KIVO_CONSOLE, or none (headless).
+//   - remote call: the socket DOOR32.SYS names, else the line named by KIVO_LINE (stdio, fd:N,
+//     telnet:fd:N, telnet or a device path; see toolkit/platform/open_line.h); the sysop's
+//     keyboard and mirror on the terminal named by KIVO_CONSOLE, or none (headless).
 #pragma once
 
 #include <memory>

@@ -233,6 +233,22 @@ int main(int argc, char** argv) {
         "Sch\xC3\xB6ne Gr\xC3\xBC\xC3\x9F"
         "e\xE3\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xE3\xE3\x81\x82\xCF\x80\xE3");
 
+  // A telnet caller's bytes: keys with both Enters and a doubled IAC around a transfer's BINARY,
+  // the negotiations and subnegotiations of a client's start, sequences cut over the pieces,
+  // and a caller compressing its own stream.
+  const fs::path telnet = Target(corpus, "telnet_input");
+  using namespace std::string_literals;
+  Write(telnet / "keys", JoinParts({"\x00Yes\r\nno\r\x00\xff\xff"s,
+                                    "\x01\xff\xfd\x00\xff\xfb\x00rz\r**\x18"
+                                    "B0100000023be50\r\x8a\x11"s,
+                                    "\x02\xff\xfc\x00\xff\xfe\x00\r\n"s}));
+  Write(telnet / "negotiations",
+        "\x00\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"
+        "\xff\xfb\x18\xff\xfa\x18\x00XTERM\xff\xf0\xff\xf1\xff\xf6x"s);
+  Write(telnet / "cut", JoinParts({"\x03\x61\xff"s, "\x00\xf1\x62\xff\xfa"s, "\x00\x1f\x00\xff"s,
+                                   "\x00\xff\x00\x19\xff"s, "\x00\xf0\x63"s}));
+  Write(telnet / "compress", "\x00\x61\xff\xfa\x56\xff\xf0\x78\x9c\xcb\x48\xcd\xc9\xc9\x07\x00"s);
+
   fs::remove_all(scratch);
   return 0;
 }

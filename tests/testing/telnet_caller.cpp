@@ -257,11 +257,18 @@ int TelnetCaller::RunAndHangUp(const std::string& dir, const std::vector<std::st
 int TelnetCaller::RunProgram(const std::string& dir, const std::vector<std::string>& command,
                              const std::string& during, std::size_t afterBytes, bool hangUp) {
   int master = -1, slave = -1;
-  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return -1;
-  termios raw{};
-  ::tcgetattr(slave, &raw);
-  ::cfmakeraw(&raw);
-  ::tcsetattr(slave, TCSANOW, &raw);
+  if (options_.programOnPty) {
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return -1;
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+  } else {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+    master = pair[0];
+    slave = pair[1];
+  }
   const pid_t child = ::fork();
   if (child == 0) {
     ::setsid();
@@ -317,7 +324,7 @@ int TelnetCaller::RunProgram(const std::string& dir, const std::vector<std::stri
         }
       }
     }
-    if (hangUp && delivered >= afterBytes && socket_ >= 0) {
+    if (hangUp && delivered + sent >= afterBytes && socket_ >= 0) {
       HangUp();
       ::kill(child, SIGKILL);
     }

@@ -17,6 +17,9 @@ class TelnetCaller {
  public:
   struct Options {
     bool agreeBinary = true;  // false: DO and WILL BINARY are refused
+    // The caller's program on a pseudo-terminal, as a terminal program runs it; false: on a
+    // socket pair (no terminal at all).
+    bool programOnPty = true;
   };
 
   // A connected pair of loopback TCP sockets: the caller keeps its end, doorEnd (inheritable,
@@ -49,8 +52,8 @@ class TelnetCaller {
           const std::string& during = "", std::size_t afterBytes = 0);
   // The caller hangs up: its socket closed.
   void HangUp();
-  // Hangs up once the program running on the caller's side has been given `afterBytes` bytes
-  // of the door's.
+  // Hangs up once `afterBytes` bytes have gone between the door and the program running on
+  // the caller's side (both ways together).
   int RunAndHangUp(const std::string& dir, const std::vector<std::string>& command,
                    std::size_t afterBytes);
 

@@ -1,16 +1,20 @@
 // telnet_bench [megabytes] [rounds] [scratch directory]: what the telnet line costs.
 //
 // Transfer: a file of random bytes (default 10 MB, so about 1 in 256 is 0xFF) goes from the
-// door's side to the caller with the real sz and rz over a loopback TCP connection, three ways
+// door's side to the caller with the real sz and rz over a loopback TCP connection, four ways
 // in the same run:
 //   clean      sz on the socket itself, rz on the other end (how a door ran before the relay);
 //   relay      the door's line on the clean socket, sz behind the door's relay (every line but
 //              a modem's);
-//   telnet     the door's telnet line (KIVO_LINE=telnet:fd:N), sz behind the relay through the
-//              telnet layer, BINARY agreed; the caller is the tests' own telnet caller, running
-//              rz on a pseudo-terminal of its own.
-// Each is run `rounds` times (default 3); the median times and telnet/clean are printed. Target:
-// telnet within 1.3 times clean.
+//   clean-pty  sz on the clean socket; the caller a terminal program (the tests' own caller
+//              without telnet) running rz on a pseudo-terminal of its own;
+//   telnet-socket  the door's telnet line (KIVO_LINE=telnet:fd:N), sz behind the relay through
+//              the telnet layer, BINARY agreed; the tests' own telnet caller relaying to rz on a
+//              socket pair (no terminal on either side);
+//   telnet     the same door; the caller the terminal program of clean-pty speaking telnet.
+// Each is run `rounds` times (default 3); the median times and the ratios telnet-socket/clean
+// and telnet/clean-pty (the same caller with and without telnet) are printed. Target: telnet
+// within 1.3 times the clean socket.
 //
 // Keys: linecheck, the small door that answers every key, on the clean socket (fd:N) and on the
 // telnet line; 200 keys each, one every 20 ms; the time from writing a key to its whole answer
@@ -28,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -149,12 +154,27 @@ double Transfer(const std::string& way, const std::string& scratch) {
     close(p.caller);
     doorStatus = WaitFor(door);
     callerStatus = WaitFor(caller);
-  } else {
+  } else if (way == "telnet-socket") {
+    // The door's telnet line; the caller's telnet with rz on a socket pair, no terminal.
     kivo::testing::TelnetCaller::Options options;
-    options.programOnPty = way == "telnet";
+    options.programOnPty = false;
     kivo::testing::TelnetCaller caller(options);
     const pid_t door =
         StartDoorSide("telnet:fd:" + std::to_string(caller.doorEnd()), from, "PACKET.QWK");
+    caller.CloseDoorEnd();
+    callerStatus = caller.Run(to, {"rz", "-b", "-q"});
+    caller.HangUp();
+    doorStatus = WaitFor(door);
+  } else {
+    // The caller's terminal program, with rz on its own pseudo-terminal: on the clean socket
+    // (the baseline of the telnet line) or speaking telnet.
+    kivo::testing::TelnetCaller::Options options;
+    options.telnet = way == "telnet";
+    kivo::testing::TelnetCaller caller(options);
+    const std::string socket = std::to_string(caller.doorEnd());
+    const pid_t door = way == "telnet"
+                           ? StartDoorSide("telnet:fd:" + socket, from, "PACKET.QWK")
+                           : Start(caller.doorEnd(), from, {"sz", "-b", "-q", "PACKET.QWK"});
     caller.CloseDoorEnd();
     callerStatus = caller.Run(to, {"rz", "-b", "-q"});
     caller.HangUp();
@@ -201,7 +221,7 @@ std::vector<double> Keys(bool telnet, const std::string& programs) {
     // The telnet line's negotiations at the start are left unanswered: the keys are plain.
     for (int i = 0; i < 200; ++i) {
       usleep(20000);
-      const char key = static_cast<char>('a' + i % 26);
+      const char key = "abcdefghijklmnoprstuvwxyz"[i % 25];  // not q, which ends linecheck
       seen.clear();
       const auto start = Steady::now();
       if (write(p.caller, &key, 1) != 1) break;
@@ -237,9 +257,8 @@ int main(int argc, char** argv) {
 
   std::printf("Transfer of %d MB with sz and rz over loopback TCP, %d rounds (median):\n",
               megabytes, rounds);
-  double clean = 0;
-  double telnet = 0;
-  for (const std::string way : {"clean", "relay", "telnet", "telnet-socket"}) {
+  std::map<std::string, double> median;
+  for (const std::string way : {"clean", "relay", "telnet-socket", "clean-pty", "telnet"}) {
     std::vector<double> times;
     for (int r = 0; r < rounds; ++r) {
       const double s = Transfer(way, scratch);
@@ -248,15 +267,16 @@ int main(int argc, char** argv) {
     }
     const double m = Median(times);
     std::printf("  %-7s %7.3f s  %6.1f MB/s\n", way.c_str(), m, megabytes / m);
-    if (way == "clean") clean = m;
-    if (way == "telnet") telnet = m;
+    median[way] = m;
   }
-  std::printf("  telnet / clean = %.2f (target: at most 1.30)\n", telnet / clean);
+  std::printf("  telnet-socket / clean = %.2f, telnet / clean-pty = %.2f (target: at most 1.30)\n",
+              median["telnet-socket"] / median["clean"], median["telnet"] / median["clean-pty"]);
 
   const std::vector<double> cleanKeys = Keys(false, programs);
   const std::vector<double> telnetKeys = Keys(true, programs);
   if (cleanKeys.size() < 200 || telnetKeys.size() < 200) {
-    std::fprintf(stderr, "telnet_bench: linecheck did not answer every key\n");
+    std::fprintf(stderr, "telnet_bench: linecheck did not answer every key (%zu, %zu)\n",
+                 cleanKeys.size(), telnetKeys.size());
     return 1;
   }
   const double a = Median(cleanKeys);

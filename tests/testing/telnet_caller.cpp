@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "tests/testing/kivo_run.h"
 
@@ -118,6 +119,7 @@ void TelnetCaller::Type(const std::string& keys) {
 }
 
 std::string TelnetCaller::Escape(const std::string& bytes) const {
+  if (!options_.telnet) return bytes;
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 64);
   for (char c : bytes) {
@@ -167,11 +169,24 @@ void TelnetCaller::Negotiate(unsigned char command, unsigned char option) {
 }
 
 void TelnetCaller::Parse(const unsigned char* data, std::size_t size, std::string& sink) {
+  if (!options_.telnet) {
+    sink.append(reinterpret_cast<const char*>(data), size);
+    return;
+  }
   for (std::size_t i = 0; i < size; ++i) {
     const unsigned char b = data[i];
     switch (state_) {
       case State::Data:
-        if (b == kIac) {
+        if (remote_[kBinary] && b != kIac) {
+          // A run of plain bytes up to the next IAC, at once.
+          const void* iac = std::memchr(data + i, kIac, size - i);
+          const std::size_t end =
+              iac != nullptr
+                  ? static_cast<std::size_t>(static_cast<const unsigned char*>(iac) - data)
+                  : size;
+          sink.append(reinterpret_cast<const char*>(data + i), end - i);
+          i = end - 1;
+        } else if (b == kIac) {
           state_ = State::Iac;
         } else if (remote_[kBinary]) {
           sink += static_cast<char>(b);
@@ -287,6 +302,7 @@ int TelnetCaller::RunProgram(const std::string& dir, const std::vector<std::stri
   ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
 
   std::string toProgram;
+  std::size_t toProgramAt = 0;  // what the program has taken of toProgram
   std::string toDoor;
   queue_ = &toDoor;
   std::size_t sent = 0;
@@ -296,8 +312,9 @@ int TelnetCaller::RunProgram(const std::string& dir, const std::vector<std::stri
   bool ended = false;
   unsigned char buffer[16384];
   while (!ended) {
-    pollfd p[2] = {{socket_, static_cast<short>(POLLIN | (toDoor.empty() ? 0 : POLLOUT)), 0},
-                   {master, static_cast<short>(POLLIN | (toProgram.empty() ? 0 : POLLOUT)), 0}};
+    pollfd p[2] = {
+        {socket_, static_cast<short>(POLLIN | (toDoor.empty() ? 0 : POLLOUT)), 0},
+        {master, static_cast<short>(POLLIN | (toProgramAt < toProgram.size() ? POLLOUT : 0)), 0}};
     const int count = socket_ >= 0 && !closed_ ? 2 : 1;
     pollfd* fds = count == 2 ? p : p + 1;
     ::poll(fds, static_cast<nfds_t>(count), 50);
@@ -332,9 +349,14 @@ int TelnetCaller::RunProgram(const std::string& dir, const std::vector<std::stri
       const ssize_t n = ::send(socket_, toDoor.data(), toDoor.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
       if (n > 0) toDoor.erase(0, static_cast<std::size_t>(n));
     }
-    if (!toProgram.empty() && master >= 0) {
-      const ssize_t n = ::write(master, toProgram.data(), toProgram.size());
-      if (n > 0) toProgram.erase(0, static_cast<std::size_t>(n));
+    if (toProgramAt < toProgram.size() && master >= 0) {
+      const ssize_t n =
+          ::write(master, toProgram.data() + toProgramAt, toProgram.size() - toProgramAt);
+      if (n > 0) toProgramAt += static_cast<std::size_t>(n);
+      if (toProgramAt == toProgram.size()) {
+        toProgram.clear();
+        toProgramAt = 0;
+      }
     }
     ended = ::waitpid(child, &status, WNOHANG) == child;
   }

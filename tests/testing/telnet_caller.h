@@ -20,6 +20,8 @@ class TelnetCaller {
     // The caller's program on a pseudo-terminal, as a terminal program runs it; false: on a
     // socket pair (no terminal at all).
     bool programOnPty = true;
+    // false: the connection is a clean socket, relayed as it is (a baseline for benches).
+    bool telnet = true;
   };
 
   // A connected pair of loopback TCP sockets: the caller keeps its end, doorEnd (inheritable,

@@ -35,11 +35,43 @@ void TelnetSession::Start() {
 }
 
 void TelnetSession::Receive(const std::uint8_t* data, std::size_t size) {
+  char slice[kSlice];
   while (size > 0 && !broken_) {
-    const std::size_t slice = std::min(size, kSlice);
-    telnet_recv(telnet_, reinterpret_cast<const char*>(data), slice);
-    data += slice;
-    size -= slice;
+    const std::size_t n = std::min(size, kSlice);
+    std::memcpy(slice, data, n);
+    GuardCompression(slice, n);
+    telnet_recv(telnet_, slice, n);
+    data += n;
+    size -= n;
+  }
+}
+
+// libtelnet starts inflating the caller's stream at IAC SB COMPRESS2 (which only a server may
+// send), and a damaged stream then makes it use the zlib state it has just freed. The option
+// byte of every such subnegotiation becomes one that nobody knows, which libtelnet passes on
+// and the session ignores. The scan follows libtelnet's reading of IAC sequences: an escaped
+// IAC is data, the byte after a negotiation command is its option.
+void TelnetSession::GuardCompression(char* data, std::size_t size) {
+  constexpr char kUnknownOption = '\x8f';
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto b = static_cast<std::uint8_t>(data[i]);
+    switch (guard_) {
+      case Guard::Data:
+        if (b == TELNET_IAC) guard_ = Guard::Iac;
+        break;
+      case Guard::Iac:
+        guard_ = b == TELNET_SB                         ? Guard::SubOption
+                 : b >= TELNET_WILL && b <= TELNET_DONT ? Guard::Option
+                                                        : Guard::Data;
+        break;
+      case Guard::SubOption:
+        if (b == TELNET_TELOPT_COMPRESS2) data[i] = kUnknownOption;
+        guard_ = Guard::Data;
+        break;
+      case Guard::Option:
+        guard_ = Guard::Data;
+        break;
+    }
   }
 }
 
@@ -92,7 +124,9 @@ void TelnetSession::Event(telnet_event_t& event) {
       Data(event.data.buffer, event.data.size);
       break;
     case TELNET_EV_SEND:
-      output_.append(event.data.buffer, event.data.size);
+      // Once broken, nothing is answered: the caller's compressed stream could carry any number
+      // of requests.
+      if (!broken_) output_.append(event.data.buffer, event.data.size);
       break;
     // libtelnet tells when an option goes on, and when the caller turns one off itself; a
     // refusal of the door's request changes nothing and tells nothing.

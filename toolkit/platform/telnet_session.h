@@ -15,9 +15,10 @@
 // Nothing here touches a socket: Receive and Send fill input() and output(), which the line takes.
 // Memory stays bounded whatever the caller sends: libtelnet keeps at most 16 KB of one
 // subnegotiation (the rest of a longer one is dropped here up to its IAC SE), and the owner takes
-// both buffers after every call. A caller that switches on
-// compression of its own stream (which only a server may do) is not served: broken() turns true
-// and what follows is dropped.
+// both buffers after every call. A caller's IAC SB COMPRESS2 (compression of its own stream,
+// which only a server may start, and which libtelnet mishandles on damaged data) never reaches
+// libtelnet as such; should compression start all the same, the caller is not served: broken()
+// turns true, nothing more is read or answered.
 #pragma once
 
 #include <cstddef>
@@ -73,6 +74,7 @@ class TelnetSession {
   static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
   void Event(telnet_event_t& event);
   void Data(const char* data, std::size_t size);
+  void GuardCompression(char* data, std::size_t size);
 
   telnet_t* telnet_ = nullptr;
   std::string input_;
@@ -88,6 +90,7 @@ class TelnetSession {
   int rows_ = 0;
   bool broken_ = false;
   bool inLongSubnegotiation_ = false;  // past what libtelnet keeps of one, until its IAC SE
+  enum class Guard { Data, Iac, SubOption, Option } guard_ = Guard::Data;
 };
 
 }  // namespace kivo

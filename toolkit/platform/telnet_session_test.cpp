@@ -193,13 +193,17 @@ TEST(TelnetSession, FloodsKeepMemoryBounded) {
   EXPECT_FALSE(session.broken());
 }
 
-// Only a server may compress its stream; a caller that says it starts to is not served.
-TEST(TelnetSession, CallerCompressingItsStreamIsNotServed) {
+// Only a server may compress its stream: a caller's IAC SB COMPRESS2 is an unknown
+// subnegotiation, and what follows stays plain (libtelnet would inflate it, and crash on a
+// damaged stream).
+TEST(TelnetSession, CallerCompressingItsStreamIsIgnored) {
   TelnetSession session;
-  Receive(session, "a" + kSb + '\x56' + kSe + "\x78\x9c garbage");
-  EXPECT_TRUE(session.broken());
-  Receive(session, "more");
-  EXPECT_EQ(session.input(), "a");
+  Receive(session, "a" + kSb + '\x56' + kSe + "b" + kSb + '\x56' + kIac + "\xf0" + "c");
+  EXPECT_FALSE(session.broken());
+  EXPECT_EQ(session.input(), "abc");
+  // An escaped IAC before SB is data, not a command.
+  Receive(session, "\xff\xff\xfa\x56");
+  EXPECT_EQ(session.input(), "abc\xff\xfa\x56");
 }
 
 }  // namespace

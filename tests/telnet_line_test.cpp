@@ -255,13 +255,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, TelnetDownloadTest,
 TEST_F(TelnetTransferTest, UploadArrivesWholeAndIsPostedOnce) {
   MakeBoard();
   const std::string packet = MakeReplyPacket();
-  TelnetCaller caller;
+  // The caller's sz on a socket pair: on a terminal of the caller's own, sz's closing flush can
+  // throw its last "OO" away before the caller's program reads it, and the door's rz then waits
+  // 30 seconds for it (the caller's side; the door cannot tell).
+  TelnetCaller::Options options;
+  options.programOnPty = false;
+  TelnetCaller caller(options);
   auto run = StartDoor(caller, "-U");
   ASSERT_TRUE(caller.ReadUntil("Start sending TLNT.REP using Zmodem")) << caller.text();
   caller.Mark();
   EXPECT_EQ(caller.Run(dir / "caller", {"sz", "-b", "-q", "TLNT.REP"}, kMidTransfer, 30000), 0);
   for (int pause = 0; pause < 2; ++pause) {
-    ASSERT_TRUE(caller.ReadUntil("Press space to continue")) << caller.text();
+    ASSERT_TRUE(caller.ReadUntil("Press space to continue")) << caller.text() << Log();
     caller.Mark();
     caller.Type(" ");
   }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/testing/board_builder.h"
 #include "tests/testing/kivo_run.h"
 #include "tests/testing/reply_packet.h"
 #include "tests/testing/temp_dir.h"
@@ -31,43 +32,23 @@ int Shell(const std::string& command) {
   return std::system(command.c_str());
 }
 
-constexpr const char* kBoard = R"(
-[board]
-name = Pty Test BBS
-sysop = Sam Sysop
-address = 2:280/1
-
-[door]
-bbsId = PTYT
-logLevel = E
-showTitleScreen = off
-
-[area 1]
-name = General chat
-base = hudson
-read-security = 10
-write-security = 10
-
-[message]
-area = 1
-from = Sam Sysop
-to = Anna Berg
-subject = Welcome
-| Welcome to the board.
-
-[caller]
-name = Anna Berg
-security = 100
-record = 0
-select = 1 a
-baud = 2400
-)";
+kivo::testing::BoardBuilder PtyBoard() {
+  kivo::testing::BoardBuilder b;
+  b.Board().Set("name", "Pty Test BBS").Set("sysop", "Sam Sysop").Set("address", "2:280/1");
+  b.Door().Set("bbsId", "PTYT").Set("logLevel", "E").Set("showTitleScreen", "off");
+  b.HudsonArea(1, "General chat");
+  b.Message(1, "Sam Sysop", "Anna Berg", "Welcome", {"Welcome to the board."});
+  b.Caller().Set("name", "Anna Berg").Set("security", "100").Set("record", "0");
+  b.Caller().Add("select", "1 a");
+  b.Remote(2400);
+  return b;
+}
 
 class PtyTransferTest : public kivo::testing::SampleBoardTest {
  protected:
   void FreshBoard() {
     fs::remove_all(dir / "board");
-    WriteBoard(kBoard);
+    WriteBoard(PtyBoard());
   }
   std::string Log() const { return ReadFile(door + "/KIVO.LOG"); }
 };

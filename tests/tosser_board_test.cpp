@@ -329,10 +329,10 @@ class TosserBoardTest : public kivo::testing::SampleBoardTest {
   // board without one.
   std::string Crashwrite(const std::string& area, const std::string& from, const std::string& to,
                          const std::string& subject, const std::string& text) {
-    // crashwrite numbers its MSGIDs by the second, and crashmail kills a second message of the
-    // same MSGID as a duplicate: one message a second.
-    while (std::time(nullptr) == lastWritten_) usleep(20000);
-    lastWritten_ = std::time(nullptr);
+    // crashwrite numbers its MSGIDs by the second it reads its clock, and crashmail kills a
+    // second message of the same MSGID as a duplicate: each crashwrite starts in a second after
+    // the one in which the last ended (it may read its clock a second after it was started).
+    while (std::time(nullptr) <= lastWritten_) usleep(20000);
     const std::string out = dir / ("crashwrite/" + std::to_string(++written_));
     fs::create_directories(out);
     WriteFile(out + ".txt", text);
@@ -342,6 +342,7 @@ class TosserBoardTest : public kivo::testing::SampleBoardTest {
     if (!area.empty()) args.insert(args.end(), {"AREA", area, "ORIGIN", "The uplink"});
     const ProgramResult made =
         RunProgram(kivo::testing::FindProgram("crashwrite"), args, dir.path());
+    lastWritten_ = std::time(nullptr);
     EXPECT_EQ(made.status, 0) << made.out << made.err;
     for (const auto& e : fs::directory_iterator(out)) return ReadFile(e.path().string());
     ADD_FAILURE() << "crashwrite wrote no packet: " << made.out;
@@ -429,7 +430,7 @@ name = DOS and FreeDOS
       (std::vector<std::string>{"1", "LINUX        ", "2", "DOS and FreeD", "3", "NETMAIL      "}));
   const auto messages =
       kivo::testing::SplitQwkMessages(ReadFile(dir / "unpacked/MESSAGES.DAT"), 128);
-  ASSERT_EQ(messages.size(), 4u);
+  ASSERT_EQ(messages.size(), 4u) << toss.Report();
   EXPECT_EQ(messages[0].Conference(), 1);
   EXPECT_EQ(messages[0].Field(71, 25), "Kernel 6.1 is out");
   EXPECT_EQ(messages[0].text.find("The new kernel is out.\xE3"

@@ -21,12 +21,6 @@ constexpr int kRaNotSet = 5000;
 constexpr int kConfigNotOpened = 5001;
 constexpr std::uint32_t kSmallestTagFile = 10;
 
-[[noreturn]] void Fail(Toolkit& tk, std::string_view message, int code) {
-  LocalWriteLine(tk, message);
-  PauseSeconds(tk, 3);
-  TerminateDoor(tk, code);
-}
-
 // The second line of a start-up failure: which file, and why. It goes to the local screen
 // under the message and into the log (QWKERROR.LOG before the configuration is read).
 void ShowCause(Toolkit& tk, const std::string& cause) {
@@ -96,7 +90,8 @@ void UpgradeConfiguration(DoorConfig& c, const BoardConfig& board) {
 void LoadConfiguration(DoorContext& door) {
   Toolkit& tk = door.tk;
   const char* ra = std::getenv("RA");
-  if (ra == nullptr || *ra == '\0') Fail(tk, "Enviroment variable \"RA\" not set!", kRaNotSet);
+  if (ra == nullptr || *ra == '\0')
+    FailLocally(tk, "Enviroment variable \"RA\" not set!", kRaNotSet);
   std::string boardDir = ra;
   AddBackslash(boardDir);
 
@@ -134,8 +129,8 @@ void LoadConfiguration(DoorContext& door) {
   // The packet identifier names files and goes into command lines.
   if (!IsPacketName(c.bbsId)) {
     LogLine(tk, 'C', "<!> Invalid bbsId in KIVO.CFG");
-    Fail(tk, "Invalid bbsId in KIVO.CFG: 1 to 8 letters, digits, - or _ are needed.",
-         kConfigNotOpened);
+    FailLocally(tk, "Invalid bbsId in KIVO.CFG: 1 to 8 letters, digits, - or _ are needed.",
+                kConfigNotOpened);
   }
 
   door.tagFileSize = 0;

@@ -88,15 +88,9 @@ std::string ScreenText(const LocalScreen& screen) {
   return text;
 }
 
-[[noreturn]] void FailStartup(Toolkit& tk, std::string_view message, int code) {
-  LocalWriteLine(tk, message);
-  PauseSeconds(tk, 3);
-  TerminateDoor(tk, code);
-}
-
 // Step 9: the drop files of the call, read into the call record; then into their folder.
 void ReadCallDropFiles(Toolkit& tk, const DoorArguments& args) {
-  if (args.dropFileMissing) FailStartup(tk, "Missing drop file.", exitcode::kNoDropFileNamed);
+  if (args.dropFileMissing) FailLocally(tk, "Missing drop file.", exitcode::kNoDropFileNamed);
   std::string named;
   if (args.dropFile) {
     named = *args.dropFile;
@@ -111,7 +105,7 @@ void ReadCallDropFiles(Toolkit& tk, const DoorArguments& args) {
     ::setenv("RA", anchored.c_str(), 1);
   }
   if (!ChangeDirectory(files.folder)) {
-    FailStartup(tk, "Cannot open \"" + UpperCaseText(files.folder) + "\".",
+    FailLocally(tk, "Cannot open \"" + UpperCaseText(files.folder) + "\".",
                 exitcode::kDropFileMissing);
   }
   // Written back from here, by its name in the folder: a whole path may be longer than the

@@ -87,17 +87,7 @@ class HeadersDatRoundTrip : public kivo::testing::SampleBoardTest {
     const std::string zip = "cd '" + rep + "' && rm -f ../board/LOCAL/hdrtest.rep && " +
                             "zip -q -j ../board/LOCAL/hdrtest.rep HDRTEST.MSG headers.dat";
     EXPECT_EQ(std::system(zip.c_str()), 0);
-    PtyRun run("kivo", {"-U"}, node, env, Match::kPlainWithoutBlanks);
-    EXPECT_TRUE(run.ReadUntil("File transfer completed")) << run.shown();
-    EXPECT_TRUE(run.ReadUntil("Press space to continue")) << run.shown();
-    run.Mark();
-    run.Type(" ");
-    EXPECT_TRUE(run.ReadUntilOnScreen("Messages rejected")) << run.shown();
-    EXPECT_TRUE(run.ReadUntil("Press space to continue")) << run.shown();
-    const std::string screen = kivo::testing::NoBlanks(run.screen());
-    run.Type(" ");
-    EXPECT_EQ(run.Wait(), 0) << run.shown();
-    return screen;
+    return LocalUpload();
   }
 
   std::string Log() { return ReadFile(door + "/KIVO.LOG"); }

@@ -169,20 +169,9 @@ TEST_F(MultiMailTest, UploadPostsTheReaderReplies) {
   ASSERT_FALSE(rep.empty());
   fs::copy_file(rep, dir / ("board/LOCAL/" + fs::path(rep).filename().string()));
 
-  PtyRun run("kivo", {"-U"}, node, env, Match::kPlainWithoutBlanks);
-  ASSERT_TRUE(run.ReadUntil("File transfer completed")) << run.shown();
-  ASSERT_TRUE(run.ReadUntil("Press space to continue")) << run.shown();
-  run.Mark();
-  run.Type(" ");
-  ASSERT_TRUE(run.ReadUntil("UPLOAD MAIL")) << run.shown();
-  // The local screen repaints only the cells that change: the summary is read off the screen.
-  ASSERT_TRUE(run.ReadUntilOnScreen("Messages rejected")) << run.shown();
-  ASSERT_TRUE(run.ReadUntil("Press space to continue")) << run.shown();
-  const std::string summary = kivo::testing::NoBlanks(run.screen());
-  EXPECT_NE(summary.find("Messagesinserted2"), std::string::npos) << run.shown();
-  EXPECT_NE(summary.find("Messagesrejected0"), std::string::npos) << run.shown();
-  run.Type(" ");
-  EXPECT_EQ(run.Wait(), 0) << run.shown();
+  const std::string summary = LocalUpload();
+  EXPECT_NE(summary.find("Messagesinserted2"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("Messagesrejected0"), std::string::npos) << summary;
   EXPECT_NE(ReadFile(door + "/KIVO.LOG").find("Posted 2 messages"), std::string::npos)
       << ReadFile(door + "/KIVO.LOG");
 
@@ -267,19 +256,9 @@ TEST_F(MultiMailTest, QwkePacketsCarryTheFullSubjectAndTheAreaChanges) {
       << replies[0].text;
 
   fs::copy_file(rep, dir / ("board/LOCAL/" + fs::path(rep).filename().string()));
-  PtyRun run("kivo", {"-U"}, node, env, Match::kPlainWithoutBlanks);
-  ASSERT_TRUE(run.ReadUntil("File transfer completed")) << run.shown();
-  ASSERT_TRUE(run.ReadUntil("Press space to continue")) << run.shown();
-  run.Mark();
-  run.Type(" ");
-  // The local screen repaints only the cells that change: the summary is read off the screen.
-  ASSERT_TRUE(run.ReadUntilOnScreen("Messages rejected")) << run.shown();
-  ASSERT_TRUE(run.ReadUntil("Press space to continue")) << run.shown();
-  const std::string summary = kivo::testing::NoBlanks(run.screen());
-  EXPECT_NE(summary.find("Messagesinserted2"), std::string::npos) << run.shown();
-  EXPECT_NE(summary.find("Messagesrejected0"), std::string::npos) << run.shown();
-  run.Type(" ");
-  EXPECT_EQ(run.Wait(), 0) << run.shown();
+  const std::string summary = LocalUpload();
+  EXPECT_NE(summary.find("Messagesinserted2"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("Messagesrejected0"), std::string::npos) << summary;
 
   const auto jam = kivo::testing::ReadJam(ra + "/JAM/LINUX").messages;
   ASSERT_EQ(jam.size(), 2u);

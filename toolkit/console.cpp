@@ -426,6 +426,12 @@ void CheckTime(Toolkit& tk) {
   }
 }
 
+void FailLocally(Toolkit& tk, std::string_view message, int code) {
+  LocalWriteLine(tk, message);
+  PauseSeconds(tk, 3);
+  TerminateDoor(tk, code);
+}
+
 void PauseSeconds(Toolkit& tk, int seconds) {
   if (seconds <= 0) return;
   if (seconds >= 1000) seconds /= 1000;

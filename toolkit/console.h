@@ -40,6 +40,9 @@ void SerialWaitSent(Toolkit& tk);
 // Local screen only (the toolkit's "write locally"): text in the local window at the cursor.
 void LocalWrite(Toolkit& tk, std::string_view text);
 void LocalWriteLine(Toolkit& tk, std::string_view text);
+// A failure before the call has begun: the message on the local screen, 3 seconds for the
+// system operator to read it, then the door ends with code.
+[[noreturn]] void FailLocally(Toolkit& tk, std::string_view message, int code);
 
 // --- Input ------------------------------------------------------------------------------------
 bool RemoteCharReady(Toolkit& tk);

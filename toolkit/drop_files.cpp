@@ -93,8 +93,6 @@ void ReadDoorSys(Toolkit& tk, std::string_view path) {
   dropfile::ParseDoorSys(lines, tk.call);
 }
 
-[[noreturn]] void FailLocally(Toolkit& tk, std::string_view message, int code);
-
 void ReadDoor32(Toolkit& tk, std::string_view path) {
   bool opened = false;
   std::vector<std::string> lines = ReadTextLines(tk, path, opened);
@@ -154,12 +152,6 @@ void ReadExitInfo(Toolkit& tk, std::string_view path) {
   if (!ReadExitInfoRecord(tk, path, record)) return;
   tk.call.dropFileKind = DropFileKind::ExitInfo;
   dropfile::ApplyExitInfo(record.data(), tk.call);
-}
-
-[[noreturn]] void FailLocally(Toolkit& tk, std::string_view message, int code) {
-  LocalWriteLine(tk, message);
-  PauseSeconds(tk, 3);
-  TerminateDoor(tk, code);
 }
 
 // Text[cap] without touching the positions behind the new length.

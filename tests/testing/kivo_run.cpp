@@ -323,4 +323,20 @@ void SampleBoardTest::WriteBoard(const std::string& description) {
   fs::copy_file(ProgramPath("SCREENS.PAC"), door + "/SCREENS.PAC");
 }
 
+std::string SampleBoardTest::LocalUpload() {
+  PtyRun run("kivo", {"-U"}, node, env, Match::kPlainWithoutBlanks);
+  EXPECT_TRUE(run.ReadUntil("File transfer completed")) << run.shown();
+  EXPECT_TRUE(run.ReadUntil("Press space to continue")) << run.shown();
+  run.Mark();
+  run.Type(" ");
+  EXPECT_TRUE(run.ReadUntil("UPLOAD MAIL")) << run.shown();
+  // The local screen repaints only the cells that change: the summary is read off the screen.
+  EXPECT_TRUE(run.ReadUntilOnScreen("Messages rejected")) << run.shown();
+  EXPECT_TRUE(run.ReadUntil("Press space to continue")) << run.shown();
+  const std::string summary = NoBlanks(run.screen());
+  run.Type(" ");
+  EXPECT_EQ(run.Wait(), 0) << run.shown();
+  return summary;
+}
+
 }  // namespace kivo::testing

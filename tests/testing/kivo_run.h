@@ -114,6 +114,10 @@ class SampleBoardTest : public ::testing::Test {
   void WriteBoard(const std::string& description);
   void WriteBoard(const BoardBuilder& board) { WriteBoard(board.Description()); }
 
+  // kivo -U for a local caller whose reply packet is already in the upload directory: the
+  // summary screen the caller saw at the end, without blanks ("Messagesinserted2" ...).
+  std::string LocalUpload();
+
   TempDir dir;
   std::map<std::string, std::string> env;
   std::string node, door, ra;

@@ -212,6 +212,11 @@ struct DownloadCase {
   std::string during;
 };
 
+// ctest lists a case by its name.
+void PrintTo(const DownloadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class TelnetDownloadTest : public TelnetTransferTest,
                            public ::testing::WithParamInterface<DownloadCase> {};
 

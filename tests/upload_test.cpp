@@ -222,8 +222,6 @@ struct DoorRun {
   // The texts the caller saw, without blanks: the caller's line of a remote call, the last
   // screen of a local one (the local screen is painted cell by cell).
   std::string text;
-  // The Ymodem transfer lost a block on the pseudo-terminal (see Upload): the call was given up.
-  bool transferLost = false;
 };
 
 class UploadRunTest : public kivo::testing::SampleBoardTest {
@@ -279,8 +277,9 @@ class UploadRunTest : public kivo::testing::SampleBoardTest {
   }
   std::string PacketPath() const { return (remote_ ? dir / "caller" : upload) + "/" + kPacketName; }
 
-  // The caller's side of a transfer (run in dir/caller): sz or sb with the packet, stopped if it
-  // has not ended in time (sending a packet takes a few seconds; see Upload for sb).
+  // The caller's side of a transfer (run in dir/caller as a terminal program runs it, see
+  // PtyRun::RunRelayed): sz or sb with the packet, stopped if it has not ended in time (sending
+  // a packet takes a few seconds).
   static std::vector<std::string> Sender(char protocol) {
     if (protocol == 'Y') return {"timeout", "10", "sb", "-q", kPacketName};
     return {"timeout", "30", "sz", "-b", "-q", kPacketName};
@@ -297,29 +296,7 @@ class UploadRunTest : public kivo::testing::SampleBoardTest {
                                 "modem, or press CTRL-X to abort"))
           << run.shown();
       run.Mark();
-      const int sent = run.RunOnLine(dir / "caller", Sender(protocol));
-      if (protocol == 'Y' && sent == 124 && Log().find("Upload successful") != std::string::npos) {
-        // rb flushes its input right after it asks for the batch's closing block; on a
-        // pseudo-terminal sb often answers before the flush, rb ends without acknowledging the
-        // block, and sb waits on, taking what the door shows next: the pause after "File
-        // transfer completed". The door had the whole packet; the caller answers the pause
-        // unseen.
-        r.screens.push_back("");
-        run.TypeIfRunning(" ");
-      } else if (protocol == 'Y' && sent == 124) {
-        // The same flush can also throw away one of sb's blocks: rb asks for it again while sb
-        // waits for its acknowledgement, and neither gives in. A caller would send the packet
-        // again; the test gives the call up and runs it once more.
-        r.transferLost = true;
-        return r;
-      } else {
-        EXPECT_EQ(sent, 0);
-      }
-      // sz ends with "OO" for the receiver and then, on a pseudo-terminal, puts the line's
-      // settings back with a flush that can throw those two bytes away before rz reads them:
-      // rz then waits long for them. The caller's terminal sends them again (once rz has ended
-      // they are keys the pause does not take).
-      if (protocol == 'Z') run.TypeIfRunning("OO");
+      EXPECT_EQ(run.RunRelayed(dir / "caller", Sender(protocol)), 0);
     }
     AnswerPauses(run, r);
     return r;
@@ -520,9 +497,7 @@ TEST_F(UploadRunTest, RepliesOfEveryArchiverAndTransferArePosted) {
       MakePacket(c.archiver, EveryKindOfReply());
       return Upload();
     };
-    DoorRun r = call();
-    if (r.transferLost) r = call();
-    EXPECT_FALSE(r.transferLost);
+    const DoorRun r = call();
     EXPECT_EQ(r.status, 0) << Plain(r.seen);
     // Two pauses: after the transfer and after the table. The local screen is painted again
     // when an archiver that wrote on it ends, which can show the first pause's text once more.
@@ -813,8 +788,7 @@ TEST_F(UploadRunTest, CarrierLostWhileThePacketIsPosted) {
 
   PtyRun run("kivo", {"-U"}, node, env, Match::kPlain);
   ASSERT_TRUE(run.ReadUntil("or press CTRL-X to abort")) << run.shown();
-  EXPECT_EQ(run.RunOnLine(dir / "caller", Sender('Z')), 0);
-  run.TypeIfRunning("OO");  // see Upload
+  EXPECT_EQ(run.RunRelayed(dir / "caller", Sender('Z')), 0);
   ASSERT_TRUE(run.ReadUntil("File transfer completed")) << run.shown();
   ASSERT_TRUE(run.ReadUntil("Press space to continue")) << run.shown();
   run.Mark();
@@ -854,8 +828,7 @@ TEST_F(UploadRunTest, DoorKilledWhilePostingThenTheSamePacketAgain) {
   {
     PtyRun run("kivo", {"-U"}, node, env, Match::kPlain);
     ASSERT_TRUE(run.ReadUntil("or press CTRL-X to abort")) << run.shown();
-    EXPECT_EQ(run.RunOnLine(dir / "caller", Sender('Z')), 0);
-    run.TypeIfRunning("OO");  // see Upload
+    EXPECT_EQ(run.RunRelayed(dir / "caller", Sender('Z')), 0);
     ASSERT_TRUE(run.ReadUntil("Press space to continue")) << run.shown();
     run.Mark();
     run.Type(" ");

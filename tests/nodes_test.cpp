@@ -98,9 +98,11 @@ class NodesTest : public kivo::testing::SampleBoardTest {
     ASSERT_EQ(Shell("cd '" + packet + "' && zip -q ../KIVOSAMP.REP KIVOSAMP.MSG"), 0);
   }
 
-  // kivo -U on every node at once, each call's pauses answered; the exit statuses.
-  std::vector<int> UploadAtOnce(const std::vector<Node>& nodes) {
+  // kivo -U on every node at once, each call's pauses answered; each must end with 0 (a call
+  // that did not is reported with what its caller saw).
+  void UploadAtOnce(const std::vector<Node>& nodes) {
     std::vector<int> status(nodes.size(), -1);
+    std::vector<std::string> shown(nodes.size());
     std::vector<std::thread> calls;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       calls.emplace_back([&, i] {
@@ -110,10 +112,13 @@ class NodesTest : public kivo::testing::SampleBoardTest {
           run.TypeIfRunning(" ");
         }
         status[i] = run.Wait();
+        if (status[i] != 0) shown[i] = run.shown();
       });
     }
     for (auto& c : calls) c.join();
-    return status;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      EXPECT_EQ(status[i], 0) << nodes[i].dir << ":\n" << shown[i];
+    }
   }
 
   std::vector<std::uint32_t> Signatures() const {
@@ -144,7 +149,7 @@ TEST_F(NodesTest, NodesPostingAtOnceRecordEverySignatureOnce) {
         Pack(nodes[static_cast<std::size_t>(k)], last.back());
       }
       const std::vector<Node> these(nodes.begin(), nodes.begin() + count);
-      for (int status : UploadAtOnce(these)) EXPECT_EQ(status, 0);
+      UploadAtOnce(these);
       posted += static_cast<std::size_t>(count) * kReplies;
 
       const std::vector<std::uint32_t> signatures = Signatures();
@@ -170,7 +175,7 @@ TEST_F(NodesTest, NodesPostingAtOnceRecordEverySignatureOnce) {
   const std::size_t jamBefore = kivo::testing::ReadJam(ra + "/JAM/LINUX").messages.size();
   const std::size_t postedZero = Count(ReadFile(door + "/KIVO.LOG"), "Posted 0 messages");
   for (std::size_t k = 0; k < nodes.size(); ++k) Pack(nodes[k], last[k]);
-  for (int status : UploadAtOnce(nodes)) EXPECT_EQ(status, 0);
+  UploadAtOnce(nodes);
   EXPECT_EQ(kivo::testing::ReadHudson(ra + "/MSGBASE").headers.size(), hudsonBefore);
   EXPECT_EQ(kivo::testing::ReadJam(ra + "/JAM/LINUX").messages.size(), jamBefore);
   EXPECT_EQ(Signatures().size(), posted);
@@ -208,9 +213,8 @@ TEST_F(NodesTest, AUsersDatTheDoorMayNotWriteEndsTheCallAsUsual) {
     ASSERT_EQ(::chmod((bin / "kivo").c_str(), 0755), 0);
     asUser = std::make_unique<kivo::testing::ScopedEnv>("KIVO_BIN", bin.path());
   }
-  const std::vector<int> status = UploadAtOnce({n});
+  UploadAtOnce({n});
   asUser.reset();
-  EXPECT_EQ(status[0], 0);
   const std::string log = ReadFile(door + "/KIVO.LOG");
   EXPECT_NE(log.find("Posted 2 messages"), std::string::npos) << log;
   EXPECT_NE(log.find("<!> Could not open USERS.DAT: the caller's record is not saved"),

@@ -34,18 +34,16 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-[[noreturn]] void ExecProgram(const std::string& program, const std::vector<std::string>& args,
-                              const std::string& dir,
-                              const std::map<std::string, std::string>& env) {
-  if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
-  for (const char* name : {"KIVO_LINE", "KIVO_CONSOLE", "KIVO_DROPFILE", "RA"}) ::unsetenv(name);
-  for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-  const std::string path = ProgramPath(program);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  ::execv(path.c_str(), argv.data());
-  ::_exit(127);
+// The door as the board starts it (made before the fork, see PreparedExec).
+PreparedExec DoorExec(const std::string& program, const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env) {
+  std::map<std::string, std::optional<std::string>> variables;
+  for (const char* name : {"KIVO_LINE", "KIVO_CONSOLE", "KIVO_DROPFILE", "RA"})
+    variables[name] = std::nullopt;
+  for (const auto& [k, v] : env) variables[k] = v;
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return PreparedExec(ProgramPath(program), argv, variables);
 }
 
 }  // namespace
@@ -131,6 +129,7 @@ bool Door32Board::Answer(const Door32Form& form, const Door32Caller& caller,
   if (socket_ < 0) return false;
   WriteFile(nodeDir + "/" + form.fileName, Door32Text(form, caller, socket_));
   const std::string dir = startDir.empty() ? nodeDir : startDir;
+  const PreparedExec exec = DoorExec(program, args, env);
 
   if (form.start == Start::kPty) {
     winsize ws{};
@@ -143,7 +142,8 @@ bool Door32Board::Answer(const Door32Form& form, const Door32Caller& caller,
         ::cfmakeraw(&mode);
         ::tcsetattr(0, TCSANOW, &mode);
       }
-      ExecProgram(program, args, dir, env);
+      if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
+      exec.Exec();
     }
     if (pid_ < 0) return false;
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
@@ -164,7 +164,8 @@ bool Door32Board::Answer(const Door32Form& form, const Door32Caller& caller,
     // The one descriptor the board hands on.
     ::fcntl(socket_, F_SETFD, 0);
     ::setsid();
-    ExecProgram(program, args, dir, env);
+    if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
+    exec.Exec();
   }
   ::close(output);
   // The door holds the caller now: when it ends, the connection ends with it, as in the relay.
@@ -259,6 +260,7 @@ void TcpCaller::Type(const std::string& keys) {
 }
 
 int TcpCaller::RunOnLine(const std::string& dir, const std::vector<std::string>& command) {
+  const PreparedExec exec(command.at(0), command);
   pid_t child = ::fork();
   if (child == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
@@ -266,11 +268,7 @@ int TcpCaller::RunOnLine(const std::string& dir, const std::vector<std::string>&
     ::dup2(fd_, 1);
     int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 2);
-    std::vector<char*> argv;
-    for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
+    exec.Exec();
   }
   int status = 0;
   ::waitpid(child, &status, 0);

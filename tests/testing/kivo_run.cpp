@@ -111,22 +111,19 @@ std::vector<std::string> CrLfLines(const std::string& text) {
 PtyRun::PtyRun(const std::string& program, const std::vector<std::string>& args,
                const std::string& dir, const std::map<std::string, std::string>& env, Match match)
     : match_(match) {
-  const std::string path = ProgramPath(program);
+  std::map<std::string, std::optional<std::string>> variables{
+      {"KIVO_LINE", std::nullopt}, {"KIVO_CONSOLE", std::nullopt}, {"RA", std::nullopt}};
+  for (const auto& [k, v] : env) variables[k] = v;
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const PreparedExec exec(ProgramPath(program), argv, variables);
   winsize ws{};
   ws.ws_row = 25;
   ws.ws_col = 80;
   pid_ = forkpty(&master_, nullptr, nullptr, &ws);
   if (pid_ == 0) {
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-    unsetenv("KIVO_LINE");
-    unsetenv("KIVO_CONSOLE");
-    unsetenv("RA");
-    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(path.c_str(), argv.data());
-    _exit(127);
+    exec.Exec();
   }
 }
 
@@ -177,6 +174,7 @@ namespace {
 
 // Starts a program of the caller's side in dir with fd as its standard input and output.
 pid_t StartOn(int fd, const std::string& dir, const std::vector<std::string>& command) {
+  const PreparedExec exec(command.at(0), command);
   pid_t child = fork();
   if (child == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
@@ -184,11 +182,7 @@ pid_t StartOn(int fd, const std::string& dir, const std::vector<std::string>& co
     dup2(fd, 1);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);
-    std::vector<char*> argv;
-    for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+    exec.Exec();
   }
   return child;
 }

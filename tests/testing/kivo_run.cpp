@@ -135,17 +135,27 @@ PtyRun::~PtyRun() {
   }
 }
 
+namespace {
+
+// How long ReadUntil and ReadUntilOnScreen read: by the clock, since a program that writes in
+// many small pieces would use up any count of reads first.
+std::chrono::steady_clock::time_point ReadDeadline() {
+  return std::chrono::steady_clock::now() + std::chrono::seconds(30);
+}
+
+}  // namespace
+
 bool PtyRun::ReadUntil(const std::string& text) {
-  for (int i = 0; i < 3000; ++i) {
+  for (const auto end = ReadDeadline(); std::chrono::steady_clock::now() < end;) {
     if (Found(text)) return true;
     if (!Pump(10)) return Found(text);
   }
-  return false;
+  return Found(text);
 }
 
 bool PtyRun::ReadUntilOnScreen(const std::string& text) {
   std::size_t looked = std::string::npos;
-  for (int i = 0; i < 3000; ++i) {
+  for (const auto end = ReadDeadline(); std::chrono::steady_clock::now() < end;) {
     if (seen_.size() != looked) {
       looked = seen_.size();
       if (screen().find(text) != std::string::npos) return true;

@@ -189,12 +189,14 @@ double Transfer(const std::string& way, const std::string& scratch) {
   return seconds;
 }
 
-// Key latency of linecheck on the setting; milliseconds per key.
-std::vector<double> Keys(bool telnet, const std::string& programs) {
+// Key latency of linecheck on the setting, run in dir (its QWKERROR.LOG goes there); milliseconds
+// per key.
+std::vector<double> Keys(bool telnet, const std::string& programs, const std::string& dir) {
   std::vector<double> times;
   Pair p = LoopbackPair();
   const pid_t door = fork();
   if (door == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
     setenv("KIVO_LINE", ((telnet ? "telnet:fd:" : "fd:") + std::to_string(p.door)).c_str(), 1);
     unsetenv("KIVO_CONSOLE");
     const int null = open("/dev/null", O_RDWR);
@@ -272,8 +274,8 @@ int main(int argc, char** argv) {
   std::printf("  telnet-socket / clean = %.2f, telnet / clean-pty = %.2f (target: at most 1.30)\n",
               median["telnet-socket"] / median["clean"], median["telnet"] / median["clean-pty"]);
 
-  const std::vector<double> cleanKeys = Keys(false, programs);
-  const std::vector<double> telnetKeys = Keys(true, programs);
+  const std::vector<double> cleanKeys = Keys(false, programs, scratch);
+  const std::vector<double> telnetKeys = Keys(true, programs, scratch);
   if (cleanKeys.size() < 200 || telnetKeys.size() < 200) {
     std::fprintf(stderr, "telnet_bench: linecheck did not answer every key (%zu, %zu)\n",
                  cleanKeys.size(), telnetKeys.size());

@@ -755,11 +755,16 @@ std::vector<TestReply> ManyReplies(int count) {
   return replies;
 }
 
-// How often each of the replies is stored (Hudson area 1 and JAM area 3 together).
+// How often each of the replies is stored (Hudson area 1 and JAM area 3 together), read through
+// the indexes as the board's readers find messages: a header that a killed post left behind its
+// last index record is no message (the next post writes over it).
 std::map<std::string, int> StoredReplies(const UploadRunTest& t) {
   std::map<std::string, int> stored;
-  for (const auto& h : ReadHudson(t.msgbase).headers) {
-    if (h.subject.rfind("Reply ", 0) == 0) ++stored[h.subject];
+  const HudsonFiles hudson = ReadHudson(t.msgbase);
+  for (std::size_t p = 0; p < hudson.index.size() && p < hudson.headers.size(); ++p) {
+    const kivo::MsgHdrRecord& h = hudson.headers[p];
+    if (h.number == hudson.index[p].number && h.subject.rfind("Reply ", 0) == 0)
+      ++stored[h.subject];
   }
   for (const auto& m : ReadJam(t.Jam("LINUX")).messages) {
     const std::string subject = m.Subfield(kivo::jamsub::kSubject);
@@ -929,13 +934,7 @@ TEST_F(UploadRunTest, DoorKilledInsideAPost) {
     EXPECT_EQ(again.status, 0) << Plain(again.seen);
     SCOPED_TRACE("uploaded again");
     ExpectBasesConsistent(false, lag);
-    std::map<std::string, int> indexed;
-    const HudsonFiles hudson = ReadHudson(msgbase);
-    for (std::size_t p = 0; p < hudson.index.size() && p < hudson.headers.size(); ++p) {
-      if (hudson.headers[p].number == hudson.index[p].number) ++indexed[hudson.headers[p].subject];
-    }
-    for (const auto& m : ReadJam(Jam("LINUX"), lag).messages)
-      ++indexed[m.Subfield(kivo::jamsub::kSubject)];
+    std::map<std::string, int> indexed = StoredReplies(*this);
     int twice = 0;
     for (const TestReply& reply : replies) {
       EXPECT_GE(indexed[reply.subject], 1) << reply.subject;

@@ -226,7 +226,7 @@ void RunCall(DoorContext& door) {
   LoadAreaConfiguration(tk, config.boardDir, door.areas);
   // A board whose areas are all JAM bases needs no Hudson files; the caller's Hudson last-read
   // record is then not used.
-  if (HasHudsonArea(door.areas)) OpenHudsonBase(tk, config.messageBasePath, door.hudson);
+  if (door.areas.hasHudsonArea) OpenHudsonBase(tk, config.messageBasePath, door.hudson);
   LookUpCaller(door);
   LoadPointers(door);
   // 22. The caller's own choice is kept in the record.

@@ -65,6 +65,7 @@ bool OpenAreaConfiguration(Toolkit& tk, std::string_view boardDir, AreaConfig& a
   BuildGroupTable(tk, boardDir, areas.groupTable);
   areas.areaCount = 0;
   areas.firstNetmailArea = 0;
+  areas.hasHudsonArea = false;
   if (!OpenShared(tk, areas.areaFile, std::string(boardDir) + "MESSAGES.RA", 'R',
                   kAreaRecordSize)) {
     return false;
@@ -72,21 +73,26 @@ bool OpenAreaConfiguration(Toolkit& tk, std::string_view boardDir, AreaConfig& a
   areas.areaCount =
       static_cast<int>(std::min<std::uint64_t>(areas.areaFile.RecordCount(), kMaxAreas));
 
-  // The first netmail area, read in runs of records. A record beyond the 2000 areas is no area
-  // of the door's, so no reply can be sent there.
+  // The first netmail area and the first Hudson area, read in runs of records until both are
+  // known. A record beyond the 2000 areas is no area of the door's, so no reply can be sent
+  // there.
   constexpr std::size_t kRun = 32;
   std::array<std::uint8_t, kRun * kAreaRecordSize> run{};
   areas.areaFile.SeekRecord(0);
   int number = 0;
-  bool found = false;
-  while (!found && number < areas.areaCount) {
-    std::size_t got = areas.areaFile.ReadBlocks(run.data(), kRun);
-    for (std::size_t i = 0; i < got && number < areas.areaCount; ++i) {
+  auto done = [&] { return areas.firstNetmailArea != 0 && areas.hasHudsonArea; };
+  while (!done() && number < areas.areaCount) {
+    const std::size_t got = areas.areaFile.ReadBlocks(run.data(), kRun);
+    for (std::size_t i = 0; i < got && number < areas.areaCount && !done(); ++i) {
       ++number;
-      if (run[i * kAreaRecordSize + area_layout::kAreaType] == kAreaNetmail) {
+      const std::uint8_t* record = run.data() + i * kAreaRecordSize;
+      if (areas.firstNetmailArea == 0 && record[area_layout::kAreaType] == kAreaNetmail) {
         areas.firstNetmailArea = number;
-        found = true;
-        break;
+      }
+      // An unused record (empty name) is no area of the board's.
+      if (record[area_layout::kAreaName] != 0 &&
+          (record[area_layout::kAreaAttribute] & kAreaJam) == 0) {
+        areas.hasHudsonArea = true;
       }
     }
     if (got < kRun) break;

@@ -35,6 +35,10 @@ struct AreaConfig {
   SharedFile areaFile;  // MESSAGES.RA, record size 224, open for the call
   int areaCount = 0;
   int firstNetmailArea = 0;
+  // A used record (a name that is not empty) among the areas lives in the Hudson base. A board
+  // whose areas are all JAM bases (a board of a FidoNet tosser) has no Hudson files at all, and
+  // the door runs without them.
+  bool hasHudsonArea = false;
 };
 
 // The caller's security is at least level, every bit of required set k is in the caller's flag
@@ -53,7 +57,8 @@ void BuildGroupTable(Toolkit& tk, std::string_view boardDir, GroupTable& table);
 
 // The work of LoadAreaConfiguration without its failure report: builds the group table, opens
 // boardDir + "MESSAGES.RA", counts the areas (at most 2000), finds the first netmail area and
-// leaves the file at record 1. False when MESSAGES.RA cannot be opened.
+// whether any area is a Hudson one, and leaves the file at record 1. False when MESSAGES.RA cannot
+// be opened.
 bool OpenAreaConfiguration(Toolkit& tk, std::string_view boardDir, AreaConfig& areas);
 
 // At start of the call: OpenAreaConfiguration, then logs the number of areas. When MESSAGES.RA
@@ -66,10 +71,6 @@ bool ReadAreaRecord(AreaConfig& areas, int n, AreaRecord& area);
 // For walks over all areas in order: rewind to record 1, then read one record after another.
 void RewindAreaFile(AreaConfig& areas);
 bool ReadNextAreaRecord(AreaConfig& areas, AreaRecord& area);
-
-// True when a used record (a name that is not empty) among the areas lives in the Hudson base;
-// leaves the file at record 1.
-bool HasHudsonArea(AreaConfig& areas);
 
 void CloseAreaFile(AreaConfig& areas);
 

@@ -21,7 +21,7 @@ AreaRecord Area(const std::string& name, bool jam) {
 }
 
 // Only a used record that is not a JAM base is a Hudson area, and only among the 2000 areas.
-TEST(HasHudsonArea, OnlyAUsedNonJamRecordAmongTheAreasCounts) {
+TEST(AreaConfigHudson, OnlyAUsedNonJamRecordAmongTheAreasCounts) {
   FakeClock clock;
   Toolkit tk(clock);
   testing::TempDir dir;
@@ -44,7 +44,7 @@ TEST(HasHudsonArea, OnlyAUsedNonJamRecordAmongTheAreasCounts) {
     testing::WriteFile(board + "MESSAGES.RA", EncodeAreaFile(c.areas));
     AreaConfig areas;
     ASSERT_TRUE(OpenAreaConfiguration(tk, board, areas));
-    EXPECT_EQ(HasHudsonArea(areas), c.hudson);
+    EXPECT_EQ(areas.hasHudsonArea, c.hudson);
     AreaRecord first;
     EXPECT_EQ(ReadNextAreaRecord(areas, first), !c.areas.empty());
     if (!c.areas.empty()) {

@@ -73,10 +73,7 @@ DoorConfig DecodeDoorConfig(const std::uint8_t* r) {
   c.idleSliceLimit = r[kIdleSliceLimit];
   c.deleteLocalReply = GetFlag(r, kDeleteLocalReply);
   c.logSeparator = GetFlag(r, kLogSeparator);
-  for (std::size_t i = 0; i < kAkaCount; ++i) {
-    std::size_t off = kAkas + i * kAkaSize;
-    c.akas[i] = Aka{GetU16(r, off), GetU16(r, off + 2), GetU16(r, off + 4), GetU16(r, off + 6)};
-  }
+  for (std::size_t i = 0; i < kAkaCount; ++i) c.akas[i] = GetAka(r, kAkas + i * kAkaSize);
   c.systemName = GetText(r, kSystemName, kSystemNameLength);
   c.boardSysopName = GetText(r, kBoardSysopName, kBoardSysopNameLength);
   c.messageBasePath = GetText(r, kMessageBasePath, kPathLength);
@@ -126,13 +123,7 @@ std::array<std::uint8_t, kRecordSize> EncodeDoorConfig(const DoorConfig& c) {
   r[kIdleSliceLimit] = c.idleSliceLimit;
   PutFlag(r, kDeleteLocalReply, c.deleteLocalReply);
   PutFlag(r, kLogSeparator, c.logSeparator);
-  for (std::size_t i = 0; i < kAkaCount; ++i) {
-    std::size_t off = kAkas + i * kAkaSize;
-    PutU16(r, off, c.akas[i].zone);
-    PutU16(r, off + 2, c.akas[i].net);
-    PutU16(r, off + 4, c.akas[i].node);
-    PutU16(r, off + 6, c.akas[i].point);
-  }
+  for (std::size_t i = 0; i < kAkaCount; ++i) PutAka(r, kAkas + i * kAkaSize, c.akas[i]);
   PutTextOver(r, kSystemName, kSystemNameLength, c.systemName);
   PutTextOver(r, kBoardSysopName, kBoardSysopNameLength, c.boardSysopName);
   PutTextOver(r, kMessageBasePath, kPathLength, c.messageBasePath);
@@ -234,6 +225,17 @@ int ProtocolSlot(char letter) {
     default:
       return -1;
   }
+}
+
+Aka GetAka(const std::uint8_t* r, std::size_t off) {
+  return Aka{GetU16(r, off), GetU16(r, off + 2), GetU16(r, off + 4), GetU16(r, off + 6)};
+}
+
+void PutAka(std::uint8_t* r, std::size_t off, const Aka& aka) {
+  PutU16(r, off, aka.zone);
+  PutU16(r, off + 2, aka.net);
+  PutU16(r, off + 4, aka.node);
+  PutU16(r, off + 6, aka.point);
 }
 
 }  // namespace kivo

@@ -153,6 +153,10 @@ struct Aka {
   bool operator==(const Aka&) const = default;
 };
 
+// An address as both record formats keep it: zone, net, node and point, 16 bits each, at off.
+Aka GetAka(const std::uint8_t* record, std::size_t off);
+void PutAka(std::uint8_t* record, std::size_t off, const Aka& aka);
+
 // Archiver and protocol slots of the command arrays (0-based here; the file's tables count
 // packCommands [1..3] and so on).
 namespace slot {

@@ -144,12 +144,7 @@ TEST_F(HardeningTest, AnInvalidLocalNameIsIgnoredForTheCall) {
     fs::remove_all(dir / "board");
     WriteBoard(board);
     fs::create_directories(dir / "board/LOCAL");
-    PtyRun run("kivo", {"-D"}, node, env, Match::kPlainWithoutBlanks);
-    ASSERT_TRUE(run.ReadUntil("Do you wish to receive this packet?")) << run.shown();
-    run.Type("Y");
-    ASSERT_TRUE(run.ReadUntil("Press space to continue")) << run.shown();
-    run.Type(" ");
-    EXPECT_EQ(run.Wait(), 0) << run.shown();
+    LocalDownload();
     EXPECT_GT(fs::file_size(dir / "board/LOCAL/HARD.QWK"), 0u);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "board/LOCAL"), fs::directory_iterator()),
               1);

@@ -67,13 +67,7 @@ class HeadersDatRoundTrip : public kivo::testing::SampleBoardTest {
 
   // kivo -D for the caller; the packet's files unpacked into dir/down.
   std::vector<std::string> Download() {
-    PtyRun run("kivo", {"-D"}, node, env, Match::kPlainWithoutBlanks);
-    EXPECT_TRUE(run.ReadUntil("Do you wish to receive this packet?")) << run.shown();
-    run.Mark();
-    run.Type("Y");
-    EXPECT_TRUE(run.ReadUntil("Press space to continue")) << run.shown();
-    run.Type(" ");
-    EXPECT_EQ(run.Wait(), 0) << run.shown();
+    LocalDownload();
     return kivo::testing::Unzip(dir / "board/LOCAL/HDRTEST.QWK", dir / "down");
   }
 

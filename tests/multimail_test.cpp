@@ -79,16 +79,10 @@ class MultiMailTest : public kivo::testing::SampleBoardTest {
                             const kivo::testing::AreaChanges& changes = {}) {
     WriteBoard(board);
     fs::create_directories(dir / "board/LOCAL");
-    PtyRun run("kivo", {"-D"}, node, env, Match::kPlainWithoutBlanks);
-    EXPECT_TRUE(run.ReadUntil("Do you wish to receive this packet?")) << run.shown();
-    run.Mark();
-    run.Type("Y");
-    EXPECT_TRUE(run.ReadUntil("Press space to continue")) << run.shown();
-    run.Type(" ");
-    EXPECT_EQ(run.Wait(), 0) << run.shown();
+    const std::string shown = LocalDownload();
     const std::string packet = dir / "board/LOCAL/MMTEST.QWK";
     if (!Exists(packet)) {
-      ADD_FAILURE() << "kivo -D made no packet\n" << run.shown();
+      ADD_FAILURE() << "kivo -D made no packet\n" << shown;
       return "";
     }
     packed = dir / "packed.qwk";

@@ -435,14 +435,7 @@ TEST_F(UtilitiesTest, InstallLaysOutAWorkingDoorDirectory) {
     fs::copy_file(door + "/" + file, installed + "/" + file);
   env.erase("KIVO_HOME");
   kivo::testing::ScopedEnv bin("KIVO_BIN", installed);
-  {
-    PtyRun run("kivo", {"-D"}, node, env, Match::kPlainWithoutBlanks);
-    ASSERT_TRUE(run.ReadUntil("Do you wish to receive this packet?")) << run.shown();
-    run.Type("Y");
-    ASSERT_TRUE(run.ReadUntil("Press space to continue")) << run.shown();
-    run.Type(" ");
-    EXPECT_EQ(run.Wait(), 0) << run.shown();
-  }
+  LocalDownload();
   EXPECT_TRUE(Exists(dir / "board/LOCAL/MOVED.QWK"));
   EXPECT_NE(ReadFile(installed + "/KIVO.LOG").find("Download successful"), std::string::npos);
   Env noHome = {{"KIVO_HOME", std::nullopt}};

@@ -327,6 +327,17 @@ void SampleBoardTest::WriteBoard(const std::string& description) {
   fs::copy_file(ProgramPath("SCREENS.PAC"), door + "/SCREENS.PAC");
 }
 
+std::string SampleBoardTest::LocalDownload() {
+  PtyRun run("kivo", {"-D"}, node, env, Match::kPlainWithoutBlanks);
+  EXPECT_TRUE(run.ReadUntil("Do you wish to receive this packet?")) << run.shown();
+  run.Mark();
+  run.Type("Y");
+  EXPECT_TRUE(run.ReadUntil("Press space to continue")) << run.shown();
+  run.Type(" ");
+  EXPECT_EQ(run.Wait(), 0) << run.shown();
+  return run.shown();
+}
+
 std::string SampleBoardTest::LocalUpload() {
   PtyRun run("kivo", {"-U"}, node, env, Match::kPlainWithoutBlanks);
   EXPECT_TRUE(run.ReadUntil("File transfer completed")) << run.shown();

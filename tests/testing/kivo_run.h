@@ -114,6 +114,9 @@ class SampleBoardTest : public ::testing::Test {
   void WriteBoard(const std::string& description);
   void WriteBoard(const BoardBuilder& board) { WriteBoard(board.Description()); }
 
+  // kivo -D for a local caller who takes the packet (it lands in the local download directory):
+  // what the caller saw.
+  std::string LocalDownload();
   // kivo -U for a local caller whose reply packet is already in the upload directory: the
   // summary screen the caller saw at the end, without blanks ("Messagesinserted2" ...).
   std::string LocalUpload();

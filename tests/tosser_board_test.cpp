@@ -280,6 +280,11 @@ TEST_F(KivocfgBoardTest, BadInputIsReportedWithItsLineAndNothingIsWritten) {
        "line 3: the base \"jam/dos\" of area \"DOS\" is not a full path"},
       {"two areas of one base", good + "AREA DOS 2:280/1 JAM /SRV/jam/LINUX\n", "",
        "line 3: area \"DOS\" has the base of area \"LINUX\" (line 2)"},
+      // DOS takes area 1 from the description; LINUX keeps its own area 1 of the last run.
+      {"two of the tosser's areas on one number",
+       "AKA 2:280/1\nAREA DOS 2:280/1 JAM /srv/jam/dos\nAREA LINUX 2:280/1 JAM /srv/jam/linux\n",
+       "[area 1]\nbase = jam\njam = /srv/jam/dos\n",
+       "line 3: area \"LINUX\" would be area 1, which is area \"DOS\" (line 2)"},
       {"a quote left open", good + "SYSOP \"Sam\n", "", "line 3: a quoted word without"},
       {"a message in the description", good, "[area 2]\nname = Two\n\n[message]\narea = 2\n",
        "areas.board, line 4: unknown section [message]"},
@@ -309,6 +314,16 @@ TEST_F(KivocfgBoardTest, BadInputIsReportedWithItsLineAndNothingIsWritten) {
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
     EXPECT_EQ(Files(ra), before);
   }
+
+  // A CONFIG.RA that is not one whole record keeps the board's other settings it may hold: it
+  // is never written over.
+  WriteFile(prefs, good);
+  WriteFile(ra + "/CONFIG.RA", std::string(100, 'x'));
+  const auto damaged = Files(ra);
+  r = Board(dir.path(), {ra, "--crashmail", prefs});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.err.find("CONFIG.RA: 100 bytes, a CONFIG.RA has 3150"), std::string::npos) << r.err;
+  EXPECT_EQ(Files(ra), damaged);
 }
 
 // --- With the real tosser ------------------------------------------------------------------------

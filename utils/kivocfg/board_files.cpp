@@ -10,16 +10,19 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 
 #include "door/config_ra.h"
+#include "door/configuration.h"
 #include "msgbase/area_config.h"
 #include "msgbase/area_record.h"
 #include "toolkit/platform/clock.h"
 #include "toolkit/platform/host_path.h"
 #include "toolkit/shared_files.h"
+#include "toolkit/text_utils.h"
 #include "toolkit/toolkit.h"
 #include "tools/mkboard/board_description.h"
 #include "utils/common/file_replace.h"
@@ -65,24 +68,8 @@ bool IsAbsolute(const std::string& path) {
          (path.size() > 1 && path[1] == ':');
 }
 
-// Two names of one JAM base: the door finds base files without regard to case, and either
-// separator stands for a directory.
-bool SameBase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] == '\\' ? '/' : a[i];
-    char y = b[i] == '\\' ? '/' : b[i];
-    if (std::tolower(static_cast<unsigned char>(x)) != std::tolower(static_cast<unsigned char>(y)))
-      return false;
-  }
-  return true;
-}
-
 std::string WithSeparator(std::string path) {
-  if (path.empty() || (path.back() != '/' && path.back() != '\\')) {
-    path +=
-        path.find('\\') != std::string::npos && path.find('/') == std::string::npos ? '\\' : '/';
-  }
+  AddBackslash(path);
   return path;
 }
 
@@ -100,7 +87,7 @@ struct OldAreas {
 
   int FindBase(const std::string& base) const {
     for (const auto& [n, b] : jamBases) {
-      if (SameBase(b, base)) return n;
+      if (SamePathText(b, base)) return n;
     }
     return 0;
   }
@@ -118,16 +105,15 @@ class BoardWriter {
     const std::string groups = GroupFile();
     const std::string areas = AreaFile();
     const std::string config = ConfigRa();
-    Replace("MGROUPS.RA", "MGROUPS", groups);
-    Replace("MESSAGES.RA", "MESSAGES", areas);
-    Replace("CONFIG.RA", "CONFIG", config);
+    // Every new file is written before any is put in place, so that a full disk changes nothing.
+    Scratch scratches[] = {Write("MGROUPS", groups), Write("MESSAGES", areas),
+                           Write("CONFIG", config)};
+    for (Scratch& s : scratches) Replace(s);
     Report();
   }
 
  private:
-  std::string Base(const std::string& base) const {
-    return base.empty() || IsAbsolute(base) ? base : in_.raDir + base;
-  }
+  std::string Base(const std::string& base) const { return InHomeDir(in_.raDir, base); }
 
   void ReadOldAreas() {
     const std::string path = in_.raDir + "MESSAGES.RA";
@@ -168,18 +154,23 @@ class BoardWriter {
       if (!IsAbsolute(t.base))
         Bad(where + "the base \"" + t.base + "\" of area \"" + t.tag + "\" is not a full path");
       for (const TosserArea* other : fresh) {
-        if (SameBase(other->base, t.base)) Bad(SameBaseError(t, *other));
+        if (SamePathText(other->base, t.base)) Bad(SameBaseError(t, *other));
       }
       for (const auto& [n, other] : tosserAreas_) {
-        if (SameBase(other->base, t.base)) Bad(SameBaseError(t, *other));
+        if (SamePathText(other->base, t.base)) Bad(SameBaseError(t, *other));
       }
       int n = old_.FindBase(t.base);
       if (n != 0) kept_++;
       for (const auto& a : described_) {
-        if (n == 0 && a.record.IsJam() && SameBase(Base(a.record.jamBase), t.base)) n = a.number;
+        if (n == 0 && a.record.IsJam() && SamePathText(Base(a.record.jamBase), t.base))
+          n = a.number;
       }
       if (n == 0) {
         fresh.push_back(&t);
+      } else if (const auto taken = tosserAreas_.find(n); taken != tosserAreas_.end()) {
+        Bad(where + "area \"" + t.tag + "\" would be area " + std::to_string(n) +
+            ", which is area \"" + taken->second->tag + "\" (line " +
+            std::to_string(taken->second->line) + ")");
       } else {
         tosserAreas_[n] = &t;
       }
@@ -297,7 +288,7 @@ class BoardWriter {
                                        : At(in_.prefsPath, tosser->second->line) + "area \"" +
                                              tosser->second->tag + "\": ";
       if (tosser != tosserAreas_.end() &&
-          (!r.IsJam() || !SameBase(r.jamBase, tosser->second->base)))
+          (!r.IsJam() || !SamePathText(r.jamBase, tosser->second->base)))
         Bad(where + "this is the tosser's area \"" + tosser->second->tag + "\" (" +
             tosser->second->base + "); a description does not give it another base");
       if (r.areaName.empty()) continue;
@@ -315,7 +306,7 @@ class BoardWriter {
       for (const mkboard::Area& other : board_.areas) {
         if (&other == &a) break;
         if (!other.record.areaName.empty() && r.IsJam() && other.record.IsJam() &&
-            SameBase(other.record.jamBase, r.jamBase))
+            SamePathText(other.record.jamBase, r.jamBase))
           Bad(where + "area " + std::to_string(other.number) + " has the same base " + r.jamBase);
       }
       if (!r.IsJam()) hudsonAreas_++;
@@ -358,9 +349,14 @@ class BoardWriter {
     std::string record(configra::kRecordSize, '\0');
     const std::string path = in_.raDir + "CONFIG.RA";
     if (FileExists(path)) {
+      // The board's other settings in the record are kept: a file that cannot be read whole as
+      // one record is not written over.
       SharedFile file;
-      if (OpenShared(tk_, file, path, 'R', 1) && file.SizeBytes() == configra::kRecordSize)
-        file.ReadBytes(record.data(), record.size());
+      if (!OpenShared(tk_, file, path, 'R', 1)) Bad(path + ": cannot open");
+      if (file.SizeBytes() != configra::kRecordSize)
+        Bad(path + ": " + std::to_string(file.SizeBytes()) + " bytes, a CONFIG.RA has " +
+            std::to_string(configra::kRecordSize));
+      if (file.ReadBytes(record.data(), record.size()) != record.size()) Bad(path + ": read error");
     }
     const mkboard::BoardInfo& b = board_.board;
     BoardConfig c;
@@ -378,26 +374,38 @@ class BoardWriter {
     return record;
   }
 
-  // The new file under a scratch name, flushed, then renamed over the old one; the old file is
-  // kept as a backup until the new one is in place.
-  void Replace(const std::string& name, const std::string& stem, const std::string& bytes) {
-    const std::string target = in_.raDir + name;
-    SharedFile fresh;
-    if (!OpenShared(tk_, fresh, in_.raDir + stem + ".$$$", 'W', 1))
+  // A new file under its scratch name STEM.$$$ (removed again unless it is put in place).
+  struct Scratch {
+    std::string stem;
+    SharedFile file;
+    std::unique_ptr<ScratchFile> remove;
+  };
+
+  Scratch Write(const std::string& stem, const std::string& bytes) {
+    Scratch s{stem, {}, nullptr};
+    if (!OpenShared(tk_, s.file, in_.raDir + stem + ".$$$", 'W', 1))
       throw BadInput{in_.raDir + stem + ".$$$: cannot create"};
-    ScratchFile scratch(fresh.hostPath());
-    if (fresh.WriteBytes(bytes.data(), bytes.size()) != bytes.size())
+    s.remove = std::make_unique<ScratchFile>(s.file.hostPath());
+    if (s.file.WriteBytes(bytes.data(), bytes.size()) != bytes.size())
       throw BadInput{in_.raDir + stem + ".$$$: write error (is the disk full?)"};
+    return s;
+  }
+
+  // The scratch file, flushed, renamed over STEM.RA; the old file is kept as a backup until the
+  // new one is in place.
+  void Replace(Scratch& s) {
+    const std::string target = in_.raDir + s.stem + ".RA";
     if (FileExists(target)) {
       SharedFile old;
       if (!OpenShared(tk_, old, target, 'R', 1)) throw BadInput{target + ": cannot open"};
-      if (ReplaceFile(fresh, old, in_.raDir + stem + ".TMP") != ReplaceResult::kReplaced)
+      if (ReplaceFile(s.file, old, in_.raDir + s.stem + ".TMP") != ReplaceResult::kReplaced)
         throw BadInput{target + ": could not be replaced; it is left as it was"};
     } else {
-      if (!FlushToDisk(fresh) || ::rename(fresh.hostPath().c_str(), HostPath(target).c_str()) != 0)
+      if (!FlushToDisk(s.file) ||
+          ::rename(s.file.hostPath().c_str(), HostPath(target).c_str()) != 0)
         throw BadInput{target + ": could not be written"};
     }
-    scratch.Keep();
+    s.remove->Keep();
   }
 
   void Report() {

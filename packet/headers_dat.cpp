@@ -173,10 +173,6 @@ std::string HeadersDatSection(const HeadersDatMessage& m, int utcOffsetMinutes) 
   return out;
 }
 
-HeadersDat::~HeadersDat() {
-  Close();
-}
-
 void HeadersDat::Create(Toolkit& tk, std::function<void()> writeFailed) {
   tk_ = &tk;
   writeFailed_ = std::move(writeFailed);

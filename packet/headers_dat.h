@@ -82,7 +82,9 @@ std::string HeadersDatSection(const HeadersDatMessage& message, int utcOffsetMin
 class HeadersDat {
  public:
   explicit HeadersDat(int thisYear = 2026) : thisYear_(thisYear) {}
-  ~HeadersDat();
+  // Writes nothing: a packet given up (or a door that ends on a write error, unwinding past this)
+  // needs no more sections, and a failed write here could not be reported.
+  ~HeadersDat() = default;
   HeadersDat(const HeadersDat&) = delete;
   HeadersDat& operator=(const HeadersDat&) = delete;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <string>
 
 #include "tests/testing/temp_dir.h"
@@ -161,6 +162,17 @@ TEST(HeadersDatTest, FileIsMadeAtTheFirstSection) {
     ++sections;
   }
   EXPECT_EQ(sections, 2000u);
+
+  // Sections of a packet given up are not written when it goes (a write that failed there would
+  // throw while the door unwinds from another write error).
+  std::remove((dir / "HEADERS.DAT").c_str());
+  {
+    HeadersDat dropped;
+    dropped.Create(tk, [&] { failed = true; });
+    dropped.Add(m);
+  }
+  EXPECT_FALSE(testing::Exists(dir / "HEADERS.DAT"));
+  EXPECT_FALSE(failed);
 }
 
 }  // namespace

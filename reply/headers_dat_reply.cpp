@@ -185,17 +185,10 @@ std::string ReplyHeadersDat::Index(HeadersSource& source, std::uint64_t msgSize)
     std::uint64_t offset = 0;
     if (SectionOffset(line, offset) && offset >= kReplyBlockSize && offset < msgSize &&
         offset % kReplyBlockSize == 0) {
-      starts_.emplace_back(offset, next);
+      starts_.emplace(offset, next);  // the first section of a name counts
     }
     return true;
   });
-  // The first section of a name counts.
-  std::stable_sort(starts_.begin(), starts_.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  starts_.erase(std::unique(starts_.begin(), starts_.end(),
-                            [](const auto& a, const auto& b) { return a.first == b.first; }),
-                starts_.end());
-  starts_.shrink_to_fit();
   source_ = &source;
   return {};
 }
@@ -203,10 +196,8 @@ std::string ReplyHeadersDat::Index(HeadersSource& source, std::uint64_t msgSize)
 bool ReplyHeadersDat::Find(std::uint64_t offset, HeadersFields& fields) {
   fields = HeadersFields{};
   if (!source_) return false;
-  const auto it =
-      std::lower_bound(starts_.begin(), starts_.end(), offset,
-                       [](const auto& entry, std::uint64_t o) { return entry.first < o; });
-  if (it == starts_.end() || it->first != offset) return false;
+  const auto it = starts_.find(offset);
+  if (it == starts_.end()) return false;
   ForEachLine(*source_, it->second, kSectionChunk, [&](std::string_view line, std::uint64_t) {
     std::uint64_t ignored = 0;
     if (SectionOffset(line, ignored)) return false;

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,7 +97,9 @@ class ReplyHeadersDat {
 
  private:
   HeadersSource* source_ = nullptr;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> starts_;  // offset, first byte after
+  // Offset -> first byte after the section's name line; one entry per block of the .MSG file
+  // at most, whatever the file repeats.
+  std::map<std::uint64_t, std::uint64_t> starts_;
   std::size_t found_ = 0;
 };
 

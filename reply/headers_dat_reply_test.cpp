@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -160,14 +159,20 @@ TEST(HeadersDatReplyTest, BadFilesAreIgnoredOrBounded) {
     many += name;
   }
   MemoryHeadersSource million(many);
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(headers.Index(million, 128 * 11), "");
   EXPECT_EQ(headers.sections(), 10u);
   for (std::uint64_t offset = 128; offset < 128 * 11; offset += 128) {
     EXPECT_TRUE(headers.Find(offset, f));
     EXPECT_EQ(f.to, "N");
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  // One name again and again: one entry, the first section's.
+  std::string repeated = "[80]\nTo: First\n";
+  for (int i = 0; i < 100000; ++i) repeated += "[80]\nTo: Later\n";
+  MemoryHeadersSource again(repeated);
+  EXPECT_EQ(headers.Index(again, 128 * 11), "");
+  EXPECT_EQ(headers.sections(), 1u);
+  EXPECT_TRUE(headers.Find(128, f));
+  EXPECT_EQ(f.to, "First");
 
   // Names that are not hex, keys without values, a section before any name.
   MemoryHeadersSource odd("Subject: before any section\n[zz]\nSubject: x\n[80]\nSubject\nTo:\n=\n");

@@ -109,7 +109,13 @@ void TransferRelay::Run(Line& line, pid_t program) {
       if (!programDone && line.Queued() < kChunk) events |= POLLIN;
       if (!toProgram.empty()) events |= POLLOUT;
       if (events != 0) fds[count++] = pollfd{doorEnd_, events, 0};
+      const int first = count;
       count += line.WaitDescriptors(fds + count, 3);
+      // While the program is behind, the caller's next bytes wait where they are: a line that is
+      // readable must not end the wait, or the loop would spin until the program catches up.
+      if (toProgram.size() >= kChunk) {
+        for (int i = first; i < count; ++i) fds[i].events &= static_cast<short>(~POLLIN);
+      }
     }
     // The program's end of file wakes the wait when it ends; the time-out covers a program
     // that closed its output early or left it to a child of its own.

@@ -52,9 +52,9 @@ void TelnetLine::Pump() {
 }
 
 std::uint16_t TelnetLine::SerialStatus() {
-  Pump();
   std::uint16_t status = raw_.SerialStatus();
-  // What the socket holds is not yet the caller's bytes: only what came through the session.
+  // What the socket holds is not yet the caller's bytes: only what came through the session
+  // (the pump takes all the socket holds, and sees a hang-up as it reads).
   Pump();
   status &= static_cast<std::uint16_t>(~linestatus::kDataWaiting);
   if (DataBuffered()) status |= linestatus::kDataWaiting;

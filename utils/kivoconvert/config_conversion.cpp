@@ -12,10 +12,8 @@ namespace kivo {
 namespace {
 
 void CannotOpen(Report& r, const std::string& path) {
-  const std::string reason = LastOpenErrorText();
   r.Bullet("Error accessing " + path);
   r.Bullet("Cannot open your old configuration");
-  r.Line("   " + HostPath(path) + ": " + reason);
 }
 
 void WrongSize(Report& r, std::uint64_t size) {
@@ -38,7 +36,9 @@ int RunConversion(Toolkit& tk, const std::string& home, std::ostream& out) {
   const std::string path = home + "KIVO.CFG";
   SharedFile older;
   if (!OpenShared(tk, older, path, 'R', oldcfg::kRecordSize)) {
+    const std::string reason = LastOpenErrorText();
     CannotOpen(r, path);
+    r.Line("   " + HostPath(path) + ": " + reason);
     return 1;
   }
   const std::uint64_t size = older.SizeBytes();

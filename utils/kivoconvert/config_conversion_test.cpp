@@ -99,7 +99,10 @@ TEST_F(ConversionTest, AMissingOrReadOnlyFileCannotBeConverted) {
   const std::string before = ReadFile(home() + "KIVO.CFG");
   ::chmod((home() + "KIVO.CFG").c_str(), 0444);
   EXPECT_EQ(Run(), 1);
-  EXPECT_NE(out.str().find("KIVO.CFG is read-only"), std::string::npos);
+  // The file opened: no cause of an open failure under the message.
+  EXPECT_NE(out.str().find(Utf8("Cannot open your old configuration\n \xFE KIVO.CFG is read-only")),
+            std::string::npos)
+      << out.str();
   EXPECT_EQ(ReadFile(home() + "KIVO.CFG"), before);
   ExpectNoLeftovers();
 }

@@ -23,6 +23,8 @@ string(REGEX MATCH "[0-9.]+" KIVO_VERSION "${version_line}")
 if(NOT KIVO_VERSION)
   message(FATAL_ERROR "no kDoorVersion in door/startup.h")
 endif()
+# A new version there configures again, so that the package is named by it.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/door/startup.h)
 
 install(FILES ${PROJECT_SOURCE_DIR}/tools/mkboard/sample.board DESTINATION examples)
 

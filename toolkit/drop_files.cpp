@@ -1,7 +1,5 @@
 #include "toolkit/drop_files.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -9,6 +7,7 @@
 
 #include "toolkit/bytes.h"
 #include "toolkit/console.h"
+#include "toolkit/platform/open_line.h"
 #include "toolkit/shared_files.h"
 #include "toolkit/terminate.h"
 #include "toolkit/text_utils.h"
@@ -381,9 +380,8 @@ std::string ParseDoor32Sys(const std::vector<std::string>& lines, CallRecord& ca
 }
 
 bool IsLineSocket(std::int64_t handle) {
-  if (handle <= 2 || handle > std::numeric_limits<int>::max()) return false;
-  struct stat st {};
-  return ::fstat(static_cast<int>(handle), &st) == 0 && S_ISSOCK(st.st_mode);
+  return handle > 2 && handle <= std::numeric_limits<int>::max() &&
+         IsOpenSocket(static_cast<int>(handle));
 }
 
 void ApplyExitInfo(const std::uint8_t* r, CallRecord& c) {

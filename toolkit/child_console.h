@@ -26,7 +26,7 @@ struct ChildConsole {
   int modeFd = -1;
   termios savedMode{};
   // A transfer program on a line that relays them: its own connection, which the door relays
-  // while it runs (RunRelayed).
+  // while it runs (RunWithConsole).
   std::unique_ptr<TransferRelay> relay;
 };
 ChildConsole PrepareChildConsole(Toolkit& tk, ChildSide side);

@@ -28,35 +28,14 @@ int HexValue(std::uint8_t byte) {
 
 constexpr int kZfin = 8;
 
-// CRC-16 of ZMODEM headers (polynomial 0x1021, start 0, no reflection).
-std::uint16_t HeaderCrc(const std::uint8_t* data, int size) {
-  std::uint16_t crc = 0;
-  for (int i = 0; i < size; ++i) {
-    crc = static_cast<std::uint16_t>(crc ^ (data[i] << 8));
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
-  }
-  return crc;
-}
-
 }  // namespace
 
 const std::string& ProtocolInputFilter::ZfinHeader() {
-  static const std::string header = [] {
-    const std::uint8_t fields[5] = {kZfin, 0, 0, 0, 0};
-    const std::uint16_t crc = HeaderCrc(fields, 5);
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text =
-        "**\x18"
-        "B";
-    for (std::uint8_t b : fields) {
-      text += kDigits[b >> 4];
-      text += kDigits[b & 15];
-    }
-    for (int shift : {12, 8, 4, 0}) text += kDigits[(crc >> shift) & 15];
-    return text + "\r\x8a";  // no XON after a ZFIN
-  }();
+  // ZDLE "B", the frame type 08 and four zero flag bytes, their CRC-16 022d, CR and LF with the
+  // high bit (no XON after a ZFIN).
+  static const std::string header =
+      "**\x18"
+      "B0800000000022d\r\x8a";
   return header;
 }
 

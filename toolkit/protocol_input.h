@@ -38,7 +38,7 @@ class ProtocolInputFilter {
   void Disarm();
   bool armed() const { return state_ != State::Off; }
   // What the door's side answers a ZFIN with: "OO" as the sender, its own ZFIN as the receiver
-  // (kZfinHeader); empty: no answer.
+  // (ZfinHeader()); empty: no answer.
   void AnswerEndWith(std::string answer) { endAnswer_ = std::move(answer); }
   // The answers owed to the caller so far (taken).
   std::string TakeAnswers() { return std::exchange(answers_, {}); }

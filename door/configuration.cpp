@@ -28,10 +28,6 @@ void ShowCause(Toolkit& tk, const std::string& cause) {
   LogLine(tk, 'C', cause);
 }
 
-std::string OpenFailure(const std::string& path) {
-  return HostPath(path) + ": " + LastOpenErrorText();
-}
-
 // A record file shorter than its record cannot be read: the run-time fault of a short read,
 // after saying which file it is and what to do about it.
 void CheckRecordSize(Toolkit& tk, SharedFile& file, std::size_t recordSize,
@@ -99,9 +95,9 @@ void LoadConfiguration(DoorContext& door) {
   const std::string cfgPath = door.homeDir + "KIVO.CFG";
   const std::string raPath = boardDir + "CONFIG.RA";
   bool cfgOpen = OpenShared(tk, cfgFile, cfgPath, 'R', doorcfg::kRecordSize);
-  std::string cause = cfgOpen ? "" : OpenFailure(cfgPath);
+  std::string cause = cfgOpen ? "" : OpenFailureText(cfgPath);
   bool raOpen = cfgOpen && OpenShared(tk, raFile, raPath, 'R', configra::kRecordSize);
-  if (cfgOpen && !raOpen) cause = OpenFailure(raPath);
+  if (cfgOpen && !raOpen) cause = OpenFailureText(raPath);
   if (!cfgOpen || !raOpen) {
     cfgFile.Close();
     raFile.Close();
@@ -173,7 +169,7 @@ void LoadConfiguration(DoorContext& door) {
   // log stays empty: on the local screen and in QWKERROR.LOG.
   SharedFile log;
   if (!c.logFile.empty() && !OpenSharedText(tk, log, c.logFile, 'X')) {
-    ShowCause(tk, "The log file " + OpenFailure(c.logFile) + "; this call is not logged");
+    ShowCause(tk, "The log file " + OpenFailureText(c.logFile) + "; this call is not logged");
     PauseSeconds(tk, 3);
   }
   log.Close();

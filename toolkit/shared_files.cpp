@@ -385,6 +385,10 @@ std::string LastOpenErrorText() {
   return "cannot be opened";
 }
 
+std::string OpenFailureText(std::string_view path) {
+  return HostPath(path) + ": " + LastOpenErrorText();
+}
+
 bool CloseChecked(SharedFile& file) {
   return file.Close();
 }

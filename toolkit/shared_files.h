@@ -113,6 +113,8 @@ FileError LastOpenError();
 // That reason as the system words it ("No such file or directory", "Permission denied"; a file
 // another process holds: "in use by another process"), for messages that name a file.
 std::string LastOpenErrorText();
+// The file's host path and that reason: "/srv/bbs/KIVO.CFG: Permission denied".
+std::string OpenFailureText(std::string_view path);
 
 bool CloseChecked(SharedFile& file);
 

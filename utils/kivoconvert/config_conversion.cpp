@@ -36,9 +36,9 @@ int RunConversion(Toolkit& tk, const std::string& home, std::ostream& out) {
   const std::string path = home + "KIVO.CFG";
   SharedFile older;
   if (!OpenShared(tk, older, path, 'R', oldcfg::kRecordSize)) {
-    const std::string reason = LastOpenErrorText();
+    const std::string cause = OpenFailureText(path);
     CannotOpen(r, path);
-    r.Line("   " + HostPath(path) + ": " + reason);
+    r.Line("   " + cause);
     return 1;
   }
   const std::uint64_t size = older.SizeBytes();

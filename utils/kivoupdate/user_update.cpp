@@ -21,7 +21,7 @@ constexpr std::size_t kChunkRecords = 64;
 
 // The file that failed to open and the system's reason, under the report's message.
 void Cause(Report& r, const std::string& path) {
-  r.Line("   " + HostPath(path) + ": " + LastOpenErrorText());
+  r.Line("   " + OpenFailureText(path));
 }
 
 void UserFilesError(Report& r, const std::string& path) {

@@ -1,8 +1,10 @@
 #include "tools/mkboard/board_description.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace kivo::mkboard {
@@ -683,6 +685,19 @@ bool ParseBoardSections(const std::string& text, Description& out, std::string& 
   if (!Parser(d, error, /*boardOnly=*/true).Run(text)) return false;
   out = std::move(d);
   return true;
+}
+
+std::string EncodeGroupFile(const std::vector<Group>& groups) {
+  int last = 0;
+  for (const auto& g : groups) last = std::max(last, g.number);
+  std::string all(std::size_t(last) * kGroupRecordSize, '\0');
+  for (const auto& g : groups) {
+    GroupRecordBytes bytes{};
+    EncodeGroupRecord(g.record, bytes);
+    std::memcpy(all.data() + std::size_t(g.number - 1) * kGroupRecordSize, bytes.data(),
+                bytes.size());
+  }
+  return all;
 }
 
 }  // namespace kivo::mkboard

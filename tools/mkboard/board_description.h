@@ -146,4 +146,7 @@ bool ParseDateTime(const std::string& text, DateTime& out);
 // The AreaSelection byte of letters g p a w k f c n (0x01 .. 0x80) or of a number.
 bool ParseSelection(const std::string& text, std::uint8_t& out);
 
+// MGROUPS.RA (or FGROUPS.RA) of the groups: record n - 1 for group n, zeros where none is.
+std::string EncodeGroupFile(const std::vector<Group>& groups);
+
 }  // namespace kivo::mkboard

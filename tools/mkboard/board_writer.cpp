@@ -231,16 +231,7 @@ class Writer {
   }
 
   void WriteGroups(const char* file, const std::vector<Group>& groups) {
-    int last = 0;
-    for (const auto& g : groups) last = std::max(last, g.number);
-    std::string all(std::size_t(last) * kGroupRecordSize, '\0');
-    for (const auto& g : groups) {
-      GroupRecordBytes bytes{};
-      EncodeGroupRecord(g.record, bytes);
-      std::memcpy(all.data() + std::size_t(g.number - 1) * kGroupRecordSize, bytes.data(),
-                  bytes.size());
-    }
-    WriteHostFile(HostOf(p_, p_.boardDir) + file, all);
+    WriteHostFile(HostOf(p_, p_.boardDir) + file, EncodeGroupFile(groups));
   }
 
   void WriteFileBase() {

@@ -314,18 +314,7 @@ class BoardWriter {
     }
   }
 
-  std::string GroupFile() const {
-    int last = 0;
-    for (const auto& g : board_.messageGroups) last = std::max(last, g.number);
-    std::string all(std::size_t(last) * kGroupRecordSize, '\0');
-    for (const auto& g : board_.messageGroups) {
-      GroupRecordBytes bytes{};
-      EncodeGroupRecord(g.record, bytes);
-      std::memcpy(all.data() + std::size_t(g.number - 1) * kGroupRecordSize, bytes.data(),
-                  bytes.size());
-    }
-    return all;
-  }
+  std::string GroupFile() const { return mkboard::EncodeGroupFile(board_.messageGroups); }
 
   // Every record of the old file stays; one whose area is gone is left unused. A used record
   // keeps the board's bytes around the door's fields.

@@ -12,6 +12,7 @@
 #include "toolkit/activity_log.h"
 #include "toolkit/console.h"
 #include "toolkit/shared_files.h"
+#include "toolkit/text_utils.h"
 
 namespace kivo {
 
@@ -20,13 +21,6 @@ namespace {
 constexpr std::size_t kChunk = 64 * 1024;
 // A section is a few short lines: read in small pieces, so that each reply reads little more.
 constexpr std::size_t kSectionChunk = 2 * 1024;
-
-std::string_view Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
 
 bool SameNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -115,13 +109,13 @@ void TakeReceiver(ReplyHeader& header, const std::string& value, std::optional<b
 bool SplitHeadersLine(std::string_view line, std::string_view& key, std::string_view& value) {
   const std::size_t end = line.find_first_of(":=");
   if (end == std::string_view::npos) return false;
-  key = Trim(line.substr(0, end));
-  value = Trim(line.substr(end + 1));
+  key = TrimBlanks(line.substr(0, end), " \t");
+  value = TrimBlanks(line.substr(end + 1), " \t");
   return !key.empty();
 }
 
 bool SectionOffset(std::string_view line, std::uint64_t& offset) {
-  line = Trim(line);
+  line = TrimBlanks(line, " \t");
   if (line.size() < 3 || line.front() != '[' || line.back() != ']') return false;
   const std::string_view hex = line.substr(1, line.size() - 2);
   if (hex.size() > 15) return false;

@@ -38,13 +38,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-std::string Trimmed(std::string_view value) {
-  const std::size_t first = value.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = value.find_last_not_of(' ');
-  return std::string(value.substr(first, last - first + 1));
-}
-
 enum Kludge { kTo, kFrom, kSubject, kNone };
 
 Kludge KludgeOf(std::string_view line, std::size_t& valueStart) {
@@ -77,7 +70,7 @@ void ApplyLine(DoorContext& door, std::string_view line) {
 
   Toolkit& tk = door.tk;
   const std::string areaText = ConferenceText(change->area);
-  LogLine(tk, 'E', "Maint. in " + areaText + " " + Trimmed(line));
+  LogLine(tk, 'E', "Maint. in " + areaText + " " + std::string(TrimBlanks(line)));
   Colour(door, 9);
   PutText(tk, areaText + "  ");
   Colour(door, 10);
@@ -100,7 +93,7 @@ std::size_t TakeQwkeKludges(std::uint8_t* text, std::size_t size, ReplyHeader& h
     // A netmail reply keeps its subject line for the netmail subject handling.
     if (kind == kSubject && !header.subject.empty() && header.subject[0] == '@') break;
     seen[kind] = true;
-    const std::string value = Trimmed(line.substr(valueStart));
+    const std::string value(TrimBlanks(line.substr(valueStart)));
     if (!value.empty()) {
       header.extendedFields = true;
       if (kind == kTo) header.to = CutReceiver(value, kMostKludgeName);

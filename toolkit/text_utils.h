@@ -27,6 +27,8 @@ std::string UpperCaseText(std::string_view text);
 std::string LowerCaseText(std::string_view text);
 // The text without the blanks at its end.
 std::string_view TrimTrailingBlanks(std::string_view text);
+// Without the leading and trailing characters of blanks (spaces by default).
+std::string_view TrimBlanks(std::string_view text, std::string_view blanks = " ");
 // First character and every character after a blank upper-cased, every other letter lower-cased.
 void ProperCaseName(std::string& text);
 // Decimal, right-aligned in width, leading blanks turned into "0"; wider values stand as they are.
